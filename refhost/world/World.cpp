@@ -1,0 +1,91 @@
+#include "refhost/world/World.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+namespace refhost {
+namespace {
+
+// Rows are padded by this many pixels and aligned to this many bytes.
+constexpr std::size_t kRowPadPixels = 3;
+constexpr std::size_t kRowAlign = 64;
+
+struct Allocation {
+    void* block;  // what aligned allocation returned; freed by DisposeWorld
+};
+
+}  // namespace
+
+PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world) {
+    if (world == nullptr || width < 0 || height < 0 || width > kMaxWorldSide ||
+        height > kMaxWorldSide) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const bool deep = (flags & PF_NewWorldFlag_DEEP_PIXELS) != 0;
+    const std::size_t pixel = deep ? sizeof(PF_Pixel16) : sizeof(PF_Pixel8);
+    // Both sides are at most kMaxWorldSide, so these products fit easily.
+    std::size_t rowbytes = (static_cast<std::size_t>(width) + kRowPadPixels) * pixel;
+    rowbytes = (rowbytes + kRowAlign - 1) / kRowAlign * kRowAlign;
+    const std::size_t bytes = rowbytes * static_cast<std::size_t>(height);
+
+    PF_EffectWorld made{};
+    made.world_flags = PF_WorldFlag_WRITEABLE | (deep ? PF_WorldFlag_DEEP : 0);
+    made.rowbytes = static_cast<A_long>(rowbytes);
+    made.width = width;
+    made.height = height;
+    made.extent_hint = PF_Rect{0, 0, width, height};
+    if (bytes > 0) {
+        auto* allocation = new (std::nothrow) Allocation{nullptr};
+        void* block = allocation ? std::aligned_alloc(kRowAlign, bytes) : nullptr;
+        if (block == nullptr) {
+            delete allocation;
+            return PF_Err_OUT_OF_MEMORY;
+        }
+        std::memset(block, 0, bytes);
+        allocation->block = block;
+        made.data = block;
+        made.host_private = allocation;
+    }
+    *world = made;
+    return PF_Err_NONE;
+}
+
+PF_Err DisposeWorld(PF_EffectWorld* world) {
+    if (world == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (auto* allocation = static_cast<Allocation*>(world->host_private)) {
+        std::free(allocation->block);
+        delete allocation;
+    }
+    *world = PF_EffectWorld{};
+    return PF_Err_NONE;
+}
+
+OwnedWorld::OwnedWorld(A_long width, A_long height, bool deep) {
+    const PF_Err err =
+        NewWorld(width, height, deep ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE, &world_);
+    if (err == PF_Err_OUT_OF_MEMORY) {
+        throw std::bad_alloc();
+    }
+    if (err != PF_Err_NONE) {
+        throw std::invalid_argument("world size out of range");
+    }
+}
+
+OwnedWorld::OwnedWorld(OwnedWorld&& other) noexcept : world_(std::exchange(other.world_, {})) {}
+
+OwnedWorld& OwnedWorld::operator=(OwnedWorld&& other) noexcept {
+    if (this != &other) {
+        DisposeWorld(&world_);
+        world_ = std::exchange(other.world_, {});
+    }
+    return *this;
+}
+
+OwnedWorld::~OwnedWorld() { DisposeWorld(&world_); }
+
+}  // namespace refhost

@@ -1,0 +1,3 @@
+#include "render/Render.h"
+
+PF_Err Render(CommandContext&) { return PF_Err_NONE; }
