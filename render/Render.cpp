@@ -1,3 +1,195 @@
 #include "render/Render.h"
 
-PF_Err Render(CommandContext&) { return PF_Err_NONE; }
+#include <cmath>
+
+#include "controls/ParamIndex.h"
+#include "global/GlobalBlock.h"
+#include "render/ClassicPasses.h"
+#include "render/Pixel.h"
+#include "render/TransferMapping.h"
+
+namespace {
+
+constexpr const char* kLostAccumulation =
+    "Global accumulation lost!\rRecommend that you save your work and quit AE now!";
+
+// The controls of this render, as the host delivered them.
+struct Controls {
+    A_long instance;
+    A_long transfer;
+    PF_Fixed accumulation;
+    A_long clear_to;
+};
+
+Controls ReadControls(PF_ParamDef** params) {
+    return {params[kParamInstance]->u.pd.value, params[kParamTransfer]->u.pd.value,
+            params[kParamAccumulation]->u.fd.value, params[kParamClearTo]->u.pd.value};
+}
+
+// Keeps an amount inside [0, 1] (NaN becomes 0). Values the host keeps in
+// the control's range pass unchanged; a damaged project's values cannot make
+// a square root or a conversion to an integer undefined.
+double ClampUnit(double amount) {
+    if (!(amount > 0.0)) {
+        return 0.0;
+    }
+    return amount < 1.0 ? amount : 1.0;
+}
+
+// amount x scale truncated toward zero, limited to [0, scale].
+A_long ScaledLimited(double amount, double scale) {
+    const double v = amount * scale;
+    if (v <= 0.0) {
+        return 0;
+    }
+    if (v >= scale) {
+        return static_cast<A_long>(scale);
+    }
+    return static_cast<A_long>(v);
+}
+
+bool DeepBit(const PF_EffectWorld& world) { return (world.world_flags & PF_WorldFlag_DEEP) != 0; }
+
+// Copies the input into the output and then into the accumulation frame.
+PF_Err StoreInput(PF_UtilCallbacks& utils, PF_ProgPtr ref, PF_EffectWorld* input,
+                  PF_EffectWorld* output, PF_EffectWorld* accumulation) {
+    if (const PF_Err err = utils.copy(ref, input, output, nullptr, nullptr)) {
+        return err;
+    }
+    return utils.copy(ref, input, accumulation, nullptr, nullptr);
+}
+
+// Keeps the block's frame when it matches the input's size and the output's
+// depth, else disposes it and makes a new one of the output's size. fresh is
+// set when the accumulation starts over in this render.
+PF_Err PrepareAccumulation(CommandContext& context, GlobalBlock& block,
+                           const PF_EffectWorld& input, bool* fresh) {
+    PF_InData& in = *context.in_data;
+    PF_UtilCallbacks& utils = *in.utils;
+    const PF_EffectWorld& output = *context.output;
+    PF_EffectWorld& frame = block.accumulation;
+    if (block.allocated && frame.width == input.width && frame.height == input.height &&
+        DeepBit(frame) == DeepBit(output)) {
+        *fresh = in.current_time <= 0;
+        return PF_Err_NONE;
+    }
+    if (block.allocated) {
+        // The old frame is gone whatever dispose_world says; from here on the
+        // block holds no frame until new_world succeeds.
+        utils.dispose_world(in.effect_ref, &frame);
+        block.allocated = 0;
+    }
+    const A_long flags = DeepBit(output) ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE;
+    if (const PF_Err err = utils.new_world(in.effect_ref, output.width, output.height, flags,
+                                           &frame)) {
+        return err;
+    }
+    block.allocated = 1;
+    *fresh = true;
+    return PF_Err_NONE;
+}
+
+template <typename Pixel>
+void RunClassicPass(A_long transfer, const PF_EffectWorld& input, PF_EffectWorld& accumulation,
+                    PF_EffectWorld& output, float x) {
+    switch (transfer) {
+        case kTransferBlendClassic:
+            ClassicBlendPass<Pixel>(input, accumulation, output, x);
+            break;
+        case kTransferCompositeOverClassic:
+            ClassicOverPass<Pixel>(input, accumulation, output, x);
+            break;
+        case kTransferCompositeUnderClassic:
+            ClassicUnderPass<Pixel>(input, accumulation, output, x);
+            break;
+        default:
+            break;  // no such mode: nothing is drawn
+    }
+}
+
+// The 8-bit and 16-bit drivers differ only in the classic passes they run.
+template <typename Pixel>
+PF_Err RenderDriver(CommandContext& context) {
+    PF_InData& in = *context.in_data;
+    PF_OutData& out = *context.out_data;
+    PF_UtilCallbacks& utils = *in.utils;
+    PF_ProgPtr ref = in.effect_ref;
+    PF_EffectWorld* input = &context.params[kParamInput]->u.ld;
+    PF_EffectWorld* output = context.output;
+
+    const Controls controls = ReadControls(context.params);
+    double amount = ClampUnit(controls.accumulation / 65536.0);
+
+    if (out.global_data == nullptr) {
+        utils.ansi.strcpy(out.return_msg, kLostAccumulation);
+        return PF_Interrupt_CANCEL;
+    }
+    // The host's modes take the square root; the classic ones the amount
+    // itself.
+    if (controls.transfer < kTransferSeparator) {
+        amount = ClampUnit(utils.ansi.sqrt(amount));
+    }
+
+    GlobalBlock& block = *BlockOf(out.global_data);
+    bool fresh = false;
+    if (const PF_Err err = PrepareAccumulation(context, block, *input, &fresh)) {
+        return err;
+    }
+    PF_EffectWorld* accumulation = &block.accumulation;
+
+    if (controls.instance == kInstanceCopy) {
+        return StoreInput(utils, ref, input, output, accumulation);
+    }
+
+    if (fresh) {
+        if (controls.clear_to != kClearToTransparent) {
+            // The accumulation restarts from the current frame.
+            return StoreInput(utils, ref, input, output, accumulation);
+        }
+        if (const PF_Err err = utils.fill(ref, nullptr, nullptr, output)) {
+            return err;
+        }
+        if (const PF_Err err = utils.fill(ref, nullptr, nullptr, accumulation)) {
+            return err;
+        }
+    }
+
+    if (controls.transfer > kTransferSeparator) {
+        RunClassicPass<Pixel>(controls.transfer, *input, *accumulation, *output,
+                              static_cast<float>(amount));
+        return PF_Err_NONE;
+    }
+
+    if (controls.transfer <= kTransferBlend) {
+        const auto ratio = static_cast<PF_Fixed>(amount * 65536.0);
+        if (const PF_Err err = utils.blend(ref, input, accumulation, ratio, accumulation)) {
+            return err;
+        }
+        return utils.copy(ref, accumulation, output, nullptr, nullptr);
+    }
+
+    if (const PF_Err err = utils.copy(ref, input, output, nullptr, nullptr)) {
+        return err;
+    }
+    PF_CompositeMode mode{};
+    mode.xfer = HostTransferMode(controls.transfer);
+    mode.rand_seed = 0x7FFF;
+    mode.opacity = static_cast<uint8_t>(ScaledLimited(amount, PF_MAX_CHAN8));
+    mode.rgb_only = 0;
+    mode.opacity16 = static_cast<A_u_short>(ScaledLimited(amount, PF_MAX_CHAN16));
+    if (const PF_Err err =
+            utils.transfer_rect(ref, in.quality, PF_MF_Alpha_STRAIGHT, in.field,
+                                &output->extent_hint, accumulation, &mode, nullptr, 0, 0, output)) {
+        return err;
+    }
+    return utils.copy(ref, output, accumulation, nullptr, nullptr);
+}
+
+}  // namespace
+
+PF_Err Render(CommandContext& context) {
+    if (DeepBit(*context.output)) {
+        return RenderDriver<Pixel16>(context);
+    }
+    return RenderDriver<Pixel8>(context);
+}

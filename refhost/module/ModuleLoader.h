@@ -1,0 +1,57 @@
+// A module file loaded the way a host loads an effect: the registration
+// record is read from the file first, without running module code; only
+// then is the file loaded and the entry point it names looked up.
+//
+// Platform differences live behind this one interface (dlopen on Linux;
+// LoadLibrary on Windows).
+#ifndef VORLANT_REFHOST_MODULE_MODULE_LOADER_H
+#define VORLANT_REFHOST_MODULE_MODULE_LOADER_H
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/PF_Commands.h"
+#include "refhost/module/Registration.h"
+
+namespace refhost {
+
+// Why a module could not be loaded; what() names the file and the reason.
+class ModuleLoadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LoadedModule {
+public:
+    virtual ~LoadedModule() = default;
+    const std::string& path() const { return path_; }
+    const Registration& registration() const { return registration_; }
+    PF_MainEntryFunc entry() const { return entry_; }
+
+protected:
+    std::string path_;
+    Registration registration_;
+    PF_MainEntryFunc entry_ = nullptr;
+};
+
+// Reads and checks the record of path, without running module code. Throws
+// ModuleLoadError.
+Registration ReadRegistration(const std::string& path);
+
+// The raw bytes of the record, as stored in the file.
+std::vector<std::uint8_t> ReadRegistrationBytes(const std::string& path);
+
+// Reads the record, loads the file and finds the entry point named by its
+// '8664' property. Throws ModuleLoadError. The module stays loaded until the
+// returned object is destroyed.
+std::unique_ptr<LoadedModule> LoadModule(const std::string& path);
+
+// The module file the build made, for tools and tests: $VORLANT_MODULE when
+// set, else the file next to the running program or in the build tree.
+std::string DefaultModulePath();
+
+}  // namespace refhost
+
+#endif

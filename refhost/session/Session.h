@@ -1,0 +1,127 @@
+// A headless host session: one loaded module, its global state, and the
+// effect instances applied to layers. The session sends global setup when it
+// starts and global setdown when it ends, keeps the module's global_data and
+// hands it to every command.
+//
+// A session is used from one thread at a time; the host's callbacks find it
+// through the thread they are called on.
+#ifndef VORLANT_REFHOST_SESSION_SESSION_H
+#define VORLANT_REFHOST_SESSION_SESSION_H
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/PF_Host.h"
+#include "refhost/module/ModuleLoader.h"
+
+namespace refhost {
+
+// A command the module refused: its code and the text it left in return_msg.
+class CommandError : public std::runtime_error {
+public:
+    CommandError(const std::string& what, PF_Err code, std::string message)
+        : std::runtime_error(what), code_(code), message_(std::move(message)) {}
+    PF_Err code() const { return code_; }
+    const std::string& message() const { return message_; }
+
+private:
+    PF_Err code_;
+    std::string message_;
+};
+
+// Frame timing handed to the module: frame k is at k x time_step.
+struct TimeBase {
+    A_long time_step = 1;
+    A_u_long time_scale = 24;  // time units per second
+};
+
+// One effect instance on one layer: its own controls array, built from what
+// the module declared at control setup (defaults included), and the UI state
+// the module last reported for each control.
+class EffectInstance {
+public:
+    std::size_t ControlCount() const { return controls_.size(); }
+    const PF_ParamDef& Control(PF_ParamIndex index) const { return controls_.at(Index(index)); }
+    // The UI flags the module last asked for (PF_PUI_DISABLED etc.).
+    A_long UiFlags(PF_ParamIndex index) const { return ui_flags_.at(Index(index)); }
+    bool Enabled(PF_ParamIndex index) const { return (UiFlags(index) & PF_PUI_DISABLED) == 0; }
+
+private:
+    friend class Session;
+    friend struct SessionCallbacks;
+    static std::size_t Index(PF_ParamIndex index) { return static_cast<std::size_t>(index); }
+
+    std::vector<PF_ParamDef> controls_;  // index 0 is the input layer
+    std::vector<A_long> ui_flags_;
+    std::vector<PF_ParamDef*> pointers_;
+};
+
+// What the module holds from the host right now.
+struct HostCounts {
+    int handles = 0;
+    int worlds = 0;
+    int suites = 0;
+};
+
+class Session {
+public:
+    // Loads the module (record first) and sends global setup. Throws
+    // ModuleLoadError or CommandError.
+    explicit Session(const std::string& module_path, TimeBase time = {});
+    // Sends global setdown.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const LoadedModule& module() const { return *module_; }
+    const PF_OutData& out_data() const { return out_data_; }
+
+    // The About text the module writes.
+    std::string About();
+
+    // Applies the effect once more: sends control setup and returns the new
+    // instance with its controls at their defaults. Throws CommandError.
+    std::unique_ptr<EffectInstance> NewInstance();
+
+    // Sets a popup's or a slider's value (the field the control's type uses).
+    // When the control is supervised the module is told with
+    // PF_Cmd_USER_CHANGED_PARAM. Throws CommandError or std::out_of_range.
+    void SetControl(EffectInstance& instance, PF_ParamIndex index, A_long value);
+
+    // Sends PF_Cmd_UPDATE_PARAMS_UI, as a host does when it redraws controls.
+    void UpdateControlsUi(EffectInstance& instance);
+
+    // Renders frame k of a layer: input is the layer's frame, output a world
+    // of the same size and depth that receives the result. Returns the
+    // module's code; return_msg is in LastMessage().
+    PF_Err Render(EffectInstance& instance, const PF_EffectWorld& input, PF_EffectWorld& output,
+                  A_long frame);
+
+    // The text the last command left in return_msg.
+    std::string LastMessage() const { return out_data_.return_msg; }
+
+    HostCounts Counts() const { return counts_; }
+
+private:
+    friend struct SessionCallbacks;
+
+    PF_Err Send(PF_Cmd cmd, EffectInstance* instance, PF_EffectWorld* output);
+    void Require(PF_Err err, const char* command);
+
+    std::unique_ptr<LoadedModule> module_;
+    TimeBase time_;
+    PF_InData in_data_{};
+    PF_OutData out_data_{};
+    PF_UtilCallbacks utils_{};
+    SPBasicSuite basic_{};
+    PF_ParamUtilsSuite2 param_utils_{};
+    HostCounts counts_{};
+    EffectInstance* declaring_ = nullptr;  // the instance control setup is for
+    bool set_up_ = false;
+};
+
+}  // namespace refhost
+
+#endif
