@@ -1,0 +1,106 @@
+// copy and fill: moving and setting whole pixels, no arithmetic on colour.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "refhost/pixels/Depth.h"
+#include "refhost/pixels/Geometry.h"
+#include "refhost/pixels/PixelOps.h"
+#include "refhost/world/World.h"
+
+namespace refhost {
+namespace {
+
+using pixels::Placement;
+
+// Row kernels.
+
+void CopyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
+    // memmove: a copy within one world may overlap itself.
+    std::memmove(dst, src, bytes);
+}
+
+template <typename Pixel>
+void FillRow(Pixel* dst, A_long width, const Pixel& value) {
+    std::fill_n(dst, width, value);
+}
+
+// An 8-bit channel widened to the 16-bit scale: v x 32768 / 255, rounded to
+// nearest. (Never a tie: 255 is odd.)
+A_u_short Widen(std::uint8_t v) {
+    return static_cast<A_u_short>((2 * std::int32_t{v} * PF_MAX_CHAN16 + PF_MAX_CHAN8) /
+                                  (2 * PF_MAX_CHAN8));
+}
+
+// True when the rows of a copy within overlapping memory must be taken last
+// to first: the destination lies ahead of the source in the direction the
+// rows advance, so a forward copy would overwrite rows not yet read.
+bool CopyBackwards(const std::uint8_t* dst_first, const std::uint8_t* src_first,
+                   A_long dst_rowbytes, A_long src_rowbytes) {
+    if (dst_rowbytes != src_rowbytes) {
+        return false;
+    }
+    const auto dst_at = reinterpret_cast<std::uintptr_t>(dst_first);
+    const auto src_at = reinterpret_cast<std::uintptr_t>(src_first);
+    return dst_rowbytes > 0 ? dst_at > src_at : dst_at < src_at;
+}
+
+template <typename Pixel>
+void FillArea(PF_EffectWorld& dst, const PF_Rect& area, const Pixel& value) {
+    for (A_long y = area.top; y < area.bottom; ++y) {
+        FillRow(Row<Pixel>(dst, y) + area.left, area.right - area.left, value);
+    }
+}
+
+}  // namespace
+
+PF_Err CopyPixels(const PF_EffectWorld& src, PF_EffectWorld& dst, const PF_Rect* src_rect,
+                  const PF_Rect* dst_rect) {
+    if (!pixels::IsUsableWorld(src) || !pixels::IsUsableWorld(dst) ||
+        !pixels::SameDepth(src, dst)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const PF_Rect from = src_rect ? *src_rect : pixels::Bounds(src);
+    const long long to_x = dst_rect ? dst_rect->left : 0;
+    const long long to_y = dst_rect ? dst_rect->top : 0;
+    const Placement placed =
+        pixels::Place(from, pixels::Bounds(src), to_x, to_y, pixels::ClipToWorld(dst_rect, dst));
+    if (placed.Empty()) {
+        return PF_Err_NONE;
+    }
+
+    const std::size_t pixel = PixelBytes(src);
+    const std::size_t bytes = static_cast<std::size_t>(placed.width) * pixel;
+    const std::size_t src_skip = static_cast<std::size_t>(placed.src_left) * pixel;
+    const std::size_t dst_skip = static_cast<std::size_t>(placed.dst_left) * pixel;
+    const bool backwards =
+        CopyBackwards(RowAddress(dst, placed.dst_top) + dst_skip,
+                      RowAddress(src, placed.src_top) + src_skip, dst.rowbytes, src.rowbytes);
+    for (A_long i = 0; i < placed.height; ++i) {
+        const A_long r = backwards ? placed.height - 1 - i : i;
+        CopyRow(RowAddress(dst, placed.dst_top + r) + dst_skip,
+                RowAddress(src, placed.src_top + r) + src_skip, bytes);
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err FillPixels(PF_EffectWorld& dst, const PF_Pixel* color, const PF_Rect* rect) {
+    if (!pixels::IsUsableWorld(dst)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const PF_Rect area = pixels::ClipToWorld(rect, dst);
+    if (area.right <= area.left || area.bottom <= area.top) {
+        return PF_Err_NONE;
+    }
+    const PF_Pixel8 value8 = color ? *color : PF_Pixel8{0, 0, 0, 0};
+    if (IsDeep(dst)) {
+        const PF_Pixel16 value16{Widen(value8.alpha), Widen(value8.red), Widen(value8.green),
+                                 Widen(value8.blue)};
+        FillArea(dst, area, value16);
+    } else {
+        FillArea(dst, area, value8);
+    }
+    return PF_Err_NONE;
+}
+
+}  // namespace refhost
