@@ -1,0 +1,135 @@
+#include "refhost/strict/GuardedWorld.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <random>
+#include <stdexcept>
+
+namespace refhost::strict {
+namespace {
+
+constexpr std::size_t kBandBytes = 64;
+
+std::size_t PixelSize(bool deep) { return deep ? sizeof(PF_Pixel16) : sizeof(PF_Pixel8); }
+
+// Each world gets its own guard pattern, so that bytes copied from another
+// world's guards are not mistaken for intact ones.
+std::uint8_t NextSalt() {
+    static std::atomic<unsigned> counter{0};
+    return static_cast<std::uint8_t>(counter.fetch_add(1) * 37u + 11u);
+}
+
+}  // namespace
+
+std::size_t UsedRowBytes(const PF_EffectWorld& world) {
+    const bool deep = (world.world_flags & PF_WorldFlag_DEEP) != 0;
+    return world.width > 0 ? static_cast<std::size_t>(world.width) * PixelSize(deep) : 0;
+}
+
+GuardedWorld::GuardedWorld(A_long width, A_long height, bool deep, RowLayout layout)
+    : salt_(NextSalt()) {
+    if (width < 0 || height < 0) {
+        throw std::invalid_argument("negative world size");
+    }
+    std::size_t padding = layout.padding;
+    if (deep && padding % 2 != 0) {
+        ++padding;
+    }
+    const std::size_t used = static_cast<std::size_t>(width) * PixelSize(deep);
+    stride_ = used + padding;
+    const std::size_t rows = stride_ * static_cast<std::size_t>(height);
+    bytes_ = kBandBytes + rows + kBandBytes;
+    storage_.reset(new std::uint8_t[bytes_]);
+    for (std::size_t i = 0; i < bytes_; ++i) {
+        storage_[i] = IsPixelByte(i) ? 0 : GuardByte(i);
+    }
+
+    std::uint8_t* first = storage_.get() + kBandBytes;
+    world_.world_flags = PF_WorldFlag_WRITEABLE | (deep ? PF_WorldFlag_DEEP : 0);
+    world_.width = width;
+    world_.height = height;
+    world_.extent_hint = PF_Rect{0, 0, width, height};
+    const bool reversed = layout.bottom_up && height > 0;
+    world_.data = reversed ? first + stride_ * static_cast<std::size_t>(height - 1) : first;
+    world_.rowbytes = reversed ? -static_cast<A_long>(stride_) : static_cast<A_long>(stride_);
+}
+
+std::uint8_t GuardedWorld::GuardByte(std::size_t offset) const {
+    return static_cast<std::uint8_t>((offset * 151u + salt_) ^ 0x5Au);
+}
+
+bool GuardedWorld::IsPixelByte(std::size_t offset) const {
+    if (offset < kBandBytes || offset >= bytes_ - kBandBytes || stride_ == 0) {
+        return false;
+    }
+    const bool deep = (world_.world_flags & PF_WorldFlag_DEEP) != 0;
+    const std::size_t used = static_cast<std::size_t>(world_.width) * PixelSize(deep);
+    return (offset - kBandBytes) % stride_ < used;
+}
+
+bool GuardedWorld::GuardsIntact() const {
+    for (std::size_t i = 0; i < bytes_; ++i) {
+        if (!IsPixelByte(i) && storage_[i] != GuardByte(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GuardedWorld::FillRandom(std::uint32_t seed, bool beyond_full_scale) {
+    std::mt19937 rng(seed);
+    const bool wide = deep();
+    const unsigned top = wide ? (beyond_full_scale ? 65535u : PF_MAX_CHAN16) : PF_MAX_CHAN8;
+    std::uniform_int_distribution<unsigned> channel(0, top);
+    const std::size_t channels = UsedRowBytes(world_) / (wide ? 2 : 1);
+    for (A_long y = 0; y < world_.height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(world_.data) +
+                    static_cast<std::ptrdiff_t>(y) * world_.rowbytes;
+        for (std::size_t c = 0; c < channels; ++c) {
+            if (wide) {
+                const auto v = static_cast<A_u_short>(channel(rng));
+                std::memcpy(row + 2 * c, &v, sizeof v);
+            } else {
+                row[c] = static_cast<std::uint8_t>(channel(rng));
+            }
+        }
+    }
+}
+
+std::uint64_t GuardedWorld::PixelHash() const {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+    const std::size_t used = UsedRowBytes(world_);
+    for (A_long y = 0; y < world_.height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(world_.data) +
+                          static_cast<std::ptrdiff_t>(y) * world_.rowbytes;
+        for (std::size_t i = 0; i < used; ++i) {
+            h = (h ^ row[i]) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+bool SamePixelsOver(const PF_EffectWorld& a, const PF_EffectWorld& b, A_long width,
+                    A_long height) {
+    const bool deep = (a.world_flags & PF_WorldFlag_DEEP) != 0;
+    if (deep != ((b.world_flags & PF_WorldFlag_DEEP) != 0)) {
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        return true;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(width) * PixelSize(deep);
+    for (A_long y = 0; y < height; ++y) {
+        const auto* ra = static_cast<const std::uint8_t*>(a.data) +
+                         static_cast<std::ptrdiff_t>(y) * a.rowbytes;
+        const auto* rb = static_cast<const std::uint8_t*>(b.data) +
+                         static_cast<std::ptrdiff_t>(y) * b.rowbytes;
+        if (std::memcmp(ra, rb, bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace refhost::strict

@@ -1,0 +1,410 @@
+#include "refhost/strict/StrictHost.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "refhost/strict/StrictCallbacks.h"
+#include "refhost/world/World.h"
+
+namespace refhost::strict {
+namespace {
+
+// host_private of the worlds the host hands to a render; the worlds the
+// module makes get odd numbers from kFirstModuleWorld on.
+constexpr std::uintptr_t kInputId = 2;
+constexpr std::uintptr_t kOutputId = 4;
+constexpr std::uintptr_t kFirstModuleWorld = 17;
+
+constexpr std::size_t kHandleBand = 32;
+constexpr A_u_longlong kMaxHandleBytes = A_u_longlong{1} << 30;
+constexpr std::size_t kMaxWorldBytes = std::size_t{1} << 28;
+
+std::uint8_t HandleGuardByte(std::size_t offset) {
+    return static_cast<std::uint8_t>((offset * 29u) ^ 0xC6u);
+}
+
+std::uintptr_t IdOf(const PF_EffectWorld& world) {
+    return reinterpret_cast<std::uintptr_t>(world.host_private);
+}
+
+// The fields a module must never change in a world record it was given.
+bool SameRecord(const PF_EffectWorld& a, const PF_EffectWorld& b) {
+    return a.world_flags == b.world_flags && a.data == b.data && a.rowbytes == b.rowbytes &&
+           a.width == b.width && a.height == b.height && a.host_private == b.host_private;
+}
+
+const char* CommandName(PF_Cmd cmd) {
+    switch (cmd) {
+        case PF_Cmd_ABOUT: return "About";
+        case PF_Cmd_GLOBAL_SETUP: return "global setup";
+        case PF_Cmd_GLOBAL_SETDOWN: return "global setdown";
+        case PF_Cmd_PARAMS_SETUP: return "control setup";
+        case PF_Cmd_DO_DIALOG: return "Options";
+        case PF_Cmd_RENDER: return "render";
+        case PF_Cmd_USER_CHANGED_PARAM: return "control change";
+        case PF_Cmd_UPDATE_PARAMS_UI: return "control update";
+        default: return "other command";
+    }
+}
+
+// A byte image of a record, so that any change to it is seen, padding or not.
+template <typename T>
+std::vector<unsigned char> Bytes(const T* first, std::size_t count) {
+    std::vector<unsigned char> bytes(sizeof(T) * count);
+    if (count > 0) std::memcpy(bytes.data(), first, bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+StrictInstance::StrictInstance() {
+    controls_[0].param_type = PF_Param_LAYER;
+    for (std::size_t i : {1u, 2u, 4u}) {
+        controls_[i].param_type = PF_Param_POPUP;
+        controls_[i].u.pd.value = 1;
+    }
+    controls_[3].param_type = PF_Param_FIX_SLIDER;
+    controls_[3].u.fd.value = 0xC000;
+    for (std::size_t i = 0; i < kControls; ++i) {
+        controls_[i].id = static_cast<A_long>(i);
+        pointers_[i] = &controls_[i];
+    }
+}
+
+void StrictInstance::Set(PF_ParamIndex index, A_long value) {
+    PF_ParamDef& def = controls_.at(static_cast<std::size_t>(index));
+    switch (def.param_type) {
+        case PF_Param_POPUP: def.u.pd.value = value; break;
+        case PF_Param_FIX_SLIDER: def.u.fd.value = value; break;
+        default: throw std::out_of_range("control is not a popup or a fixed slider");
+    }
+}
+
+const PF_ParamDef& StrictInstance::Control(PF_ParamIndex index) const {
+    return controls_.at(static_cast<std::size_t>(index));
+}
+
+A_long StrictInstance::UiFlags(PF_ParamIndex index) const {
+    return ui_flags_.at(static_cast<std::size_t>(index));
+}
+
+StrictHost::StrictHost(PF_MainEntryFunc entry) : entry_(entry), next_world_id_(kFirstModuleWorld) {
+    StrictCallbacks::Install(*this);
+    in_data_.version = {13, 28};
+    in_data_.utils = &utils_;
+    in_data_.quality = PF_Quality_HI;
+    in_data_.time_step = 1;
+    in_data_.time_scale = 24;
+    in_data_.field = PF_Field_FRAME;
+    in_data_.pica_basicP = &basic_;
+}
+
+StrictHost::~StrictHost() = default;
+
+StrictInstance& StrictHost::NewInstance() {
+    instances_.push_back(std::make_unique<StrictInstance>());
+    return *instances_.back();
+}
+
+PF_Err StrictHost::Send(PF_Cmd cmd, StrictInstance* instance) {
+    return Dispatch(cmd, instance, nullptr);
+}
+
+PF_Err StrictHost::Render(StrictInstance& instance, GuardedWorld& input, GuardedWorld& output,
+                          A_long time) {
+    input.world().host_private = reinterpret_cast<void*>(kInputId);
+    output.world().host_private = reinterpret_cast<void*>(kOutputId);
+    instance.controls_[0].u.ld = input.world();
+    in_data_.current_time = time;
+    in_data_.extent_hint = output.world().extent_hint;
+    const std::uint64_t input_hash = input.PixelHash();
+    const PF_EffectWorld output_record = output.world();
+
+    input_ = &input;
+    output_ = &output;
+    const PF_Err err = Dispatch(PF_Cmd_RENDER, &instance, &output.world());
+    if (input.PixelHash() != input_hash) Violation("changed the input's pixels");
+    if (!input.GuardsIntact()) Violation("wrote outside the input's pixels");
+    if (!output.GuardsIntact()) Violation("wrote outside the output's pixels");
+    if (std::memcmp(&output_record, &output.world(), sizeof output_record) != 0) {
+        Violation("changed the output's world record");
+    }
+    input_ = nullptr;
+    output_ = nullptr;
+    instance.controls_[0].u.ld = PF_EffectWorld{};
+    return err;
+}
+
+PF_Err StrictHost::Dispatch(PF_Cmd cmd, StrictInstance* instance, PF_EffectWorld* output) {
+    ++commands_;
+    command_ = cmd;
+    instance_ = instance;
+    command_calls_.clear();
+    in_data_.effect_ref = reinterpret_cast<PF_ProgPtr>(instance);
+    out_data_.return_msg[0] = '\0';
+    PF_ParamDef** params = instance ? instance->pointers_.data() : nullptr;
+    if (instance != nullptr && cmd == PF_Cmd_PARAMS_SETUP) {
+        instance->declared_.clear();
+    }
+    const auto controls_before =
+        instance ? Bytes(instance->controls_.data(), StrictInstance::kControls)
+                 : std::vector<unsigned char>{};
+    const auto pointers_before =
+        instance ? Bytes(instance->pointers_.data(), StrictInstance::kControls)
+                 : std::vector<unsigned char>{};
+
+    PF_Err err = PF_Err_NONE;
+    {
+        StrictCallbacks::Scope scope(*this);
+        err = entry_(cmd, &in_data_, &out_data_, params, output, nullptr);
+    }
+
+    if (instance != nullptr) {
+        if (Bytes(instance->controls_.data(), StrictInstance::kControls) != controls_before ||
+            Bytes(instance->pointers_.data(), StrictInstance::kControls) != pointers_before) {
+            Violation("changed the host's controls array");
+        }
+        // From now on the instance's controls are the module's own.
+        if (cmd == PF_Cmd_PARAMS_SETUP && err == PF_Err_NONE &&
+            instance->declared_.size() == StrictInstance::kControls - 1) {
+            for (std::size_t i = 1; i < StrictInstance::kControls; ++i) {
+                instance->controls_[i] = instance->declared_[i - 1];
+                instance->ui_flags_[i] = instance->declared_[i - 1].ui_flags;
+            }
+        }
+    }
+    CheckAfterCommand();
+    instance_ = nullptr;
+    return err;
+}
+
+void StrictHost::CheckAfterCommand() {
+    for (auto& [suite, count] : held_suites_) {
+        if (count != 0) {
+            Violation("still holds \"" + suite.first + "\" version " +
+                      std::to_string(suite.second) + " (" + std::to_string(count) +
+                      " acquisitions not released)");
+            count = 0;
+        }
+    }
+    for (const auto& [id, owned] : worlds_) {
+        if (!owned.pixels->GuardsIntact()) {
+            Violation("wrote outside the pixels of its world " + std::to_string(id));
+        }
+    }
+    for (const auto& [handle, block] : handles_) {
+        if (block.live && !GuardsOfHandleIntact(block)) {
+            Violation("wrote outside the block of a handle");
+        }
+    }
+    if (out_data_.global_data != nullptr) {
+        auto it = handles_.find(out_data_.global_data);
+        if (it == handles_.end() || !it->second.live) {
+            Violation("global_data holds a handle that is not live");
+        }
+    }
+    if (std::memchr(out_data_.return_msg, '\0', PF_RETURN_MSG_SIZE) == nullptr) {
+        Violation("left return_msg without a terminating NUL");
+        out_data_.return_msg[PF_RETURN_MSG_SIZE - 1] = '\0';
+    }
+}
+
+void StrictHost::Violation(const std::string& what) {
+    const std::string text = "command " + std::to_string(commands_) + " (" +
+                             CommandName(command_) + "): " + what;
+    violations_.push_back(text);
+    if (on_violation_) on_violation_(text);
+}
+
+void StrictHost::FailCall(std::uint64_t nth, PF_Err code) {
+    fault_at_ = nth == 0 ? 0 : failable_calls_ + nth;
+    fault_code_ = code;
+}
+
+bool StrictHost::Fails(const char* callback, PF_Err* code) {
+    ++failable_calls_;
+    if (fault_at_ == 0 || failable_calls_ != fault_at_) {
+        return false;
+    }
+    fault_at_ = 0;
+    fired_ = InjectedFailure{callback, commands_, fault_code_};
+    *code = fault_code_;
+    return true;
+}
+
+bool StrictHost::CheckRef(const char* callback, PF_ProgPtr effect_ref) {
+    if (effect_ref != in_data_.effect_ref) {
+        Violation(std::string(callback) + " with an effect_ref that is not this command's");
+        return false;
+    }
+    return true;
+}
+
+std::string StrictHost::Message() const {
+    const void* end = std::memchr(out_data_.return_msg, '\0', PF_RETURN_MSG_SIZE);
+    const std::size_t length =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - out_data_.return_msg)
+            : PF_RETURN_MSG_SIZE;
+    return std::string(out_data_.return_msg, length);
+}
+
+int StrictHost::LiveHandles() const {
+    int n = 0;
+    for (const auto& entry : handles_) n += entry.second.live ? 1 : 0;
+    return n;
+}
+
+int StrictHost::LiveWorlds() const {
+    int n = 0;
+    for (const auto& entry : worlds_) n += entry.second.released ? 0 : 1;
+    return n;
+}
+
+int StrictHost::HeldSuites() const {
+    int n = 0;
+    for (const auto& entry : held_suites_) n += entry.second;
+    return n;
+}
+
+std::vector<PF_EffectWorld> StrictHost::ModuleWorlds() const {
+    std::vector<PF_EffectWorld> records;
+    for (const auto& entry : worlds_) {
+        if (!entry.second.released) records.push_back(entry.second.record);
+    }
+    return records;
+}
+
+PF_EffectWorld* StrictHost::Resolve(const char* callback, const PF_EffectWorld* world, Use use) {
+    const std::string name = callback;
+    if (world == nullptr) {
+        Violation(name + " with a null world");
+        return nullptr;
+    }
+    const std::uintptr_t id = IdOf(*world);
+    GuardedWorld* host_world = id == kInputId ? input_ : id == kOutputId ? output_ : nullptr;
+    if (host_world != nullptr) {
+        if (!SameRecord(*world, host_world->world())) {
+            Violation(name + " with an altered record of the " +
+                      (id == kInputId ? "input" : "output"));
+            return nullptr;
+        }
+        if (use == Use::kDispose) {
+            Violation(name + " on the " + (id == kInputId ? "input" : "output") +
+                      ", which the host owns");
+            return nullptr;
+        }
+        if (use == Use::kWrite && id == kInputId) {
+            Violation(name + " writes into the input");
+            return nullptr;
+        }
+        return &host_world->world();
+    }
+    auto it = worlds_.find(id);
+    const bool module_id = id % 2 == 1 && id >= kFirstModuleWorld && id < next_world_id_;
+    if (it == worlds_.end() || it->second.released) {
+        if (!module_id) {
+            Violation(name + " with a world the host does not know");
+        } else if (use == Use::kDispose) {
+            Violation(name + " disposes a world a second time");
+        } else {
+            Violation(name + " uses a world after disposing it");
+        }
+        return nullptr;
+    }
+    if (!SameRecord(*world, it->second.record)) {
+        Violation(name + " with an altered record of a world it owns");
+        return nullptr;
+    }
+    return &it->second.record;
+}
+
+PF_Err StrictHost::NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world) {
+    if (width < 0 || height < 0 || width > kMaxWorldSide || height > kMaxWorldSide) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const bool deep = (flags & PF_NewWorldFlag_DEEP_PIXELS) != 0;
+    const std::size_t pixel = deep ? sizeof(PF_Pixel16) : sizeof(PF_Pixel8);
+    if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * pixel >
+        kMaxWorldBytes) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    ModuleWorld made;
+    try {
+        made.pixels = std::make_unique<GuardedWorld>(width, height, deep, kPadded);
+    } catch (const std::bad_alloc&) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    const std::uintptr_t id = next_world_id_;
+    next_world_id_ += 2;
+    made.pixels->world().host_private = reinterpret_cast<void*>(id);
+    made.record = made.pixels->world();
+    *world = made.record;
+    worlds_.emplace(id, std::move(made));
+    return PF_Err_NONE;
+}
+
+PF_Err StrictHost::DisposeWorld(PF_EffectWorld* world, bool fail, PF_Err code) {
+    if (Resolve("dispose_world", world, Use::kDispose) == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    auto it = worlds_.find(IdOf(*world));
+    if (fail) {
+        it->second.released = true;
+        return code;
+    }
+    // The record is left as it was, so that a second dispose of it is seen.
+    worlds_.erase(it);
+    return PF_Err_NONE;
+}
+
+PF_Handle StrictHost::NewHandle(A_u_longlong size) {
+    if (size > kMaxHandleBytes) {
+        return nullptr;
+    }
+    HandleBlock block;
+    block.size = static_cast<std::size_t>(size);
+    const std::size_t total = kHandleBand + block.size + kHandleBand;
+    block.storage.reset(new (std::nothrow) std::uint8_t[total]);
+    if (block.storage == nullptr) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < total; ++i) {
+        const bool inside = i >= kHandleBand && i < kHandleBand + block.size;
+        // The block itself starts with junk, as a real host's may.
+        block.storage[i] = inside ? std::uint8_t{0xA5} : HandleGuardByte(i);
+    }
+    block.master = std::make_unique<void*>(block.storage.get() + kHandleBand);
+    PF_Handle handle = block.master.get();
+    handles_.emplace(handle, std::move(block));
+    return handle;
+}
+
+void StrictHost::DisposeHandle(PF_Handle handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) {
+        Violation("host_dispose_handle with a handle the host never gave");
+        return;
+    }
+    if (!it->second.live) {
+        Violation("host_dispose_handle disposes a handle a second time");
+        return;
+    }
+    if (!GuardsOfHandleIntact(it->second)) {
+        Violation("wrote outside the block of a handle");
+    }
+    it->second.storage.reset();
+    *it->second.master = nullptr;
+    it->second.live = false;
+}
+
+bool StrictHost::GuardsOfHandleIntact(const HandleBlock& block) const {
+    const std::size_t total = kHandleBand + block.size + kHandleBand;
+    for (std::size_t i = 0; i < total; ++i) {
+        const bool inside = i >= kHandleBand && i < kHandleBand + block.size;
+        if (!inside && block.storage[i] != HandleGuardByte(i)) return false;
+    }
+    return true;
+}
+
+}  // namespace refhost::strict
