@@ -1,51 +1,60 @@
 // blend: a linear mix of two worlds, every channel alpha included, in exact
-// integer arithmetic.
+// integer arithmetic; rows split across the pixel threads.
 #include <algorithm>
 #include <cstdint>
 
+#include "refhost/pixels/BlendKernels.h"
 #include "refhost/pixels/Depth.h"
 #include "refhost/pixels/Geometry.h"
+#include "refhost/pixels/KernelPath.h"
 #include "refhost/pixels/PixelOps.h"
+#include "refhost/pixels/PixelThreads.h"
 #include "refhost/world/World.h"
 
 namespace refhost {
+namespace pixels {
 namespace {
 
-using pixels::Depth16;
-using pixels::Depth8;
-
-// a + (b - a) x ratio / 65536, rounded to nearest (halves up). With ratio in
-// [0, 65536] the sum below lies between a x 65536 and b x 65536, so it is
-// never negative and the result is between a and b.
+// a x (65536 - ratio) + b x ratio, over 65536, rounded half up: the same as
+// a + (b - a) x ratio / 65536 rounded, since both numerators are the same
+// non-negative integer.
 template <typename Depth>
-typename Depth::Channel Mix(typename Depth::Channel a, typename Depth::Channel b,
-                            std::int64_t ratio) {
-    const std::int64_t lo = std::min<std::int64_t>(a, Depth::kFull);
-    const std::int64_t hi = std::min<std::int64_t>(b, Depth::kFull);
-    const std::int64_t scaled = lo * PF_Fixed_ONE + (hi - lo) * ratio;
-    return pixels::ClampChannel<Depth>((scaled + PF_Fixed_ONE / 2) / PF_Fixed_ONE);
-}
-
-// Row kernel. dst may be a or b: each pixel is read before it is written.
-template <typename Depth>
-void BlendRow(typename Depth::Pixel* dst, const typename Depth::Pixel* a,
-              const typename Depth::Pixel* b, A_long width, std::int64_t ratio) {
+void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* a,
+                const typename Depth::Pixel* b, A_long width, std::uint32_t ratio) {
+    using Channel = typename Depth::Channel;
+    constexpr auto mix = MixChannel<Channel, Depth::kFull>;
     for (A_long i = 0; i < width; ++i) {
         const typename Depth::Pixel p = a[i];
         const typename Depth::Pixel q = b[i];
-        dst[i] = typename Depth::Pixel{
-            Mix<Depth>(p.alpha, q.alpha, ratio), Mix<Depth>(p.red, q.red, ratio),
-            Mix<Depth>(p.green, q.green, ratio), Mix<Depth>(p.blue, q.blue, ratio)};
+        dst[i] = typename Depth::Pixel{mix(p.alpha, q.alpha, ratio), mix(p.red, q.red, ratio),
+                                       mix(p.green, q.green, ratio), mix(p.blue, q.blue, ratio)};
     }
 }
 
-template <typename Depth>
-void BlendArea(const PF_EffectWorld& src1, const PF_EffectWorld& src2, std::int64_t ratio,
-               PF_EffectWorld& dst, A_long width, A_long height) {
-    using Pixel = typename Depth::Pixel;
-    for (A_long y = 0; y < height; ++y) {
-        BlendRow<Depth>(Row<Pixel>(dst, y), Row<Pixel>(src1, y), Row<Pixel>(src2, y), width, ratio);
-    }
+constexpr BlendKernel kGeneral{&GeneralRow<Depth8>, &GeneralRow<Depth16>};
+
+}  // namespace
+
+const BlendKernel& GeneralBlendKernel() { return kGeneral; }
+
+const BlendKernel& FindBlendKernel() {
+    const BlendKernel* fast = UseAvx2Kernels() ? Avx2BlendKernel() : nullptr;
+    return fast ? *fast : kGeneral;
+}
+
+}  // namespace pixels
+
+namespace {
+
+template <typename Pixel>
+void BlendArea(const PF_EffectWorld& src1, const PF_EffectWorld& src2, std::uint32_t ratio,
+               PF_EffectWorld& dst, A_long width, A_long height, pixels::BlendRow<Pixel> row) {
+    const std::size_t row_bytes = 3 * sizeof(Pixel) * static_cast<std::size_t>(width);
+    pixels::ForEachRowBand(height, row_bytes, [&](long first, long end) {
+        for (auto y = static_cast<A_long>(first); y < end; ++y) {
+            row(Row<Pixel>(dst, y), Row<Pixel>(src1, y), Row<Pixel>(src2, y), width, ratio);
+        }
+    });
 }
 
 }  // namespace
@@ -62,11 +71,12 @@ PF_Err BlendPixels(const PF_EffectWorld& src1, const PF_EffectWorld& src2, PF_Fi
     if (width == 0 || height == 0) {
         return PF_Err_NONE;
     }
-    const std::int64_t clamped = std::clamp<std::int64_t>(ratio, 0, PF_Fixed_ONE);
+    const auto clamped = static_cast<std::uint32_t>(std::clamp<PF_Fixed>(ratio, 0, PF_Fixed_ONE));
+    const pixels::BlendKernel& kernel = pixels::FindBlendKernel();
     if (IsDeep(dst)) {
-        BlendArea<Depth16>(src1, src2, clamped, dst, width, height);
+        BlendArea(src1, src2, clamped, dst, width, height, kernel.row16);
     } else {
-        BlendArea<Depth8>(src1, src2, clamped, dst, width, height);
+        BlendArea(src1, src2, clamped, dst, width, height, kernel.row8);
     }
     return PF_Err_NONE;
 }

@@ -1,106 +1,182 @@
 // The W3C Compositing and Blending Level 1 blend functions B(Cb, Cs), on
 // straight colours in [0, 1]: Cb is the backdrop (destination), Cs the
 // source. Each is a policy type with one function,
-//     static Rgb Apply(const Rgb& cb, const Rgb& cs),
-// which the transfer kernels are instantiated with. Separable functions work
-// channel by channel; color and luminosity mix the channels through the
-// luminance helpers below.
+//     template <typename V> static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs),
+// which the transfer kernels are instantiated with.
+//
+// Everything here is written once for a lane type V: float for the scalar
+// general kernels, a vector of floats for the vector kernels. A lane type
+// provides + - * / and comparisons, Select(mask, a, b), Min, Max, Clamp,
+// Sqrt and Abs with exactly the semantics of the float forms below, so both
+// instantiations perform the same operations in the same order and give the
+// same bits. Branches are written as selects: both sides are computed and
+// one is kept, which for float costs a little and changes no result.
+//
+// The definitions sit in an unnamed namespace: each kernel file gets its
+// own copy, compiled for its own instruction set, and the linker can never
+// merge a vector-ISA copy into the general kernels. A kernel file compiled
+// for a wider instruction set includes this header after all others.
 #ifndef VORLANT_REFHOST_PIXELS_BLEND_FUNCTIONS_H
 #define VORLANT_REFHOST_PIXELS_BLEND_FUNCTIONS_H
 
-#include <algorithm>
 #include <cmath>
 
 namespace refhost::pixels {
+namespace {
 
-struct Rgb {
-    float r;
-    float g;
-    float b;
+// Lane operations of float, the semantics every lane type follows.
+
+inline float Select(bool mask, float a, float b) { return mask ? a : b; }
+// std::min and std::max: the second argument only when it is strictly
+// smaller (larger).
+inline float Min(float a, float b) { return b < a ? b : a; }
+inline float Max(float a, float b) { return a < b ? b : a; }
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+inline float Sqrt(float v) { return std::sqrt(v); }
+inline float Abs(float v) { return std::fabs(v); }
+
+template <typename V>
+struct RgbOf {
+    V r;
+    V g;
+    V b;
 };
 
 // Separable functions: one channel of backdrop and source to one channel.
 
-inline float BlendMultiply(float cb, float cs) { return cb * cs; }
+template <typename V>
+V BlendMultiply(V cb, V cs) {
+    return cb * cs;
+}
 
-inline float BlendScreen(float cb, float cs) { return cb + cs - cb * cs; }
+template <typename V>
+V BlendScreen(V cb, V cs) {
+    return cb + cs - cb * cs;
+}
 
-inline float BlendAdd(float cb, float cs) { return std::min(1.0f, cb + cs); }
+template <typename V>
+V BlendAdd(V cb, V cs) {
+    return Min(V(1.0f), cb + cs);
+}
 
-inline float BlendHardLight(float cb, float cs) {
-    return cs <= 0.5f ? BlendMultiply(cb, 2.0f * cs) : BlendScreen(cb, 2.0f * cs - 1.0f);
+template <typename V>
+V BlendHardLight(V cb, V cs) {
+    return Select(cs <= V(0.5f), BlendMultiply(cb, V(2.0f) * cs),
+                  BlendScreen(cb, V(2.0f) * cs - V(1.0f)));
 }
 
 // Overlay is hard light with the roles of backdrop and source exchanged.
-inline float BlendOverlay(float cb, float cs) { return BlendHardLight(cs, cb); }
-
-inline float BlendSoftLight(float cb, float cs) {
-    if (cs <= 0.5f) {
-        return cb - (1.0f - 2.0f * cs) * cb * (1.0f - cb);
-    }
-    const float d = cb <= 0.25f ? ((16.0f * cb - 12.0f) * cb + 4.0f) * cb : std::sqrt(cb);
-    return cb + (2.0f * cs - 1.0f) * (d - cb);
+template <typename V>
+V BlendOverlay(V cb, V cs) {
+    return BlendHardLight(cs, cb);
 }
 
-inline float BlendDarken(float cb, float cs) { return std::min(cb, cs); }
+template <typename V>
+V BlendSoftLight(V cb, V cs) {
+    const V darker = cb - (V(1.0f) - V(2.0f) * cs) * cb * (V(1.0f) - cb);
+    const V d = Select(cb <= V(0.25f), ((V(16.0f) * cb - V(12.0f)) * cb + V(4.0f)) * cb, Sqrt(cb));
+    const V lighter = cb + (V(2.0f) * cs - V(1.0f)) * (d - cb);
+    return Select(cs <= V(0.5f), darker, lighter);
+}
 
-inline float BlendLighten(float cb, float cs) { return std::max(cb, cs); }
+template <typename V>
+V BlendDarken(V cb, V cs) {
+    return Min(cb, cs);
+}
 
-inline float BlendDifference(float cb, float cs) { return std::fabs(cb - cs); }
+template <typename V>
+V BlendLighten(V cb, V cs) {
+    return Max(cb, cs);
+}
 
-template <float (*Channel)(float, float)>
-struct Separable {
-    static Rgb Apply(const Rgb& cb, const Rgb& cs) {
-        return Rgb{Channel(cb.r, cs.r), Channel(cb.g, cs.g), Channel(cb.b, cs.b)};
+template <typename V>
+V BlendDifference(V cb, V cs) {
+    return Abs(cb - cs);
+}
+
+// One policy per separable function (a class template cannot take a
+// function template as an argument).
+#define VORLANT_SEPARABLE_BLEND(Name, Function)                                    \
+    struct Name {                                                                  \
+        template <typename V>                                                      \
+        static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {            \
+            return RgbOf<V>{Function(cb.r, cs.r), Function(cb.g, cs.g), Function(cb.b, cs.b)}; \
+        }                                                                          \
     }
-};
+VORLANT_SEPARABLE_BLEND(MultiplyBlend, BlendMultiply);
+VORLANT_SEPARABLE_BLEND(ScreenBlend, BlendScreen);
+VORLANT_SEPARABLE_BLEND(AddBlend, BlendAdd);
+VORLANT_SEPARABLE_BLEND(HardLightBlend, BlendHardLight);
+VORLANT_SEPARABLE_BLEND(OverlayBlend, BlendOverlay);
+VORLANT_SEPARABLE_BLEND(SoftLightBlend, BlendSoftLight);
+VORLANT_SEPARABLE_BLEND(DarkenBlend, BlendDarken);
+VORLANT_SEPARABLE_BLEND(LightenBlend, BlendLighten);
+VORLANT_SEPARABLE_BLEND(DifferenceBlend, BlendDifference);
+#undef VORLANT_SEPARABLE_BLEND
 
 // Normal: the source replaces the backdrop. With it, source-over with
 // blending is plain source-over.
 struct NormalBlend {
-    static Rgb Apply(const Rgb&, const Rgb& cs) { return cs; }
+    template <typename V>
+    static RgbOf<V> Apply(const RgbOf<V>&, const RgbOf<V>& cs) {
+        return cs;
+    }
 };
 
 // Luminance helpers of the non-separable functions.
 
-inline float Lum(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+template <typename V>
+V Lum(const RgbOf<V>& c) {
+    return V(0.3f) * c.r + V(0.59f) * c.g + V(0.11f) * c.b;
+}
 
 // Brings a colour whose luminance is in [0, 1] back into the unit cube
 // along the line to the grey of the same luminance. The luminance is
 // clamped to [0, 1] first: mathematically it already is, but rounding can
 // leave it a hair outside, and then a denominator below could be zero.
-inline Rgb ClipColor(Rgb c) {
-    const float l = std::clamp(Lum(c), 0.0f, 1.0f);
-    const float n = std::min({c.r, c.g, c.b});
-    const float x = std::max({c.r, c.g, c.b});
-    if (n < 0.0f) {
-        const float k = l / (l - n);
-        c = Rgb{l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
-    }
-    if (x > 1.0f) {
-        const float k = (1.0f - l) / (x - l);
-        c = Rgb{l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k};
-    }
+// (Where a branch is not taken its quotient may be infinite or NaN; the
+// select drops it.)
+template <typename V>
+RgbOf<V> ClipColor(RgbOf<V> c) {
+    const V l = Clamp(Lum(c), V(0.0f), V(1.0f));
+    const V n = Min(Min(c.r, c.g), c.b);
+    const V x = Max(Max(c.r, c.g), c.b);
+    const auto below = n < V(0.0f);
+    const V kn = l / (l - n);
+    c = RgbOf<V>{Select(below, l + (c.r - l) * kn, c.r), Select(below, l + (c.g - l) * kn, c.g),
+                 Select(below, l + (c.b - l) * kn, c.b)};
+    const auto above = x > V(1.0f);
+    const V kx = (V(1.0f) - l) / (x - l);
+    c = RgbOf<V>{Select(above, l + (c.r - l) * kx, c.r), Select(above, l + (c.g - l) * kx, c.g),
+                 Select(above, l + (c.b - l) * kx, c.b)};
     return c;
 }
 
 // c moved to luminance l, then clipped into the unit cube.
-inline Rgb SetLum(const Rgb& c, float l) {
-    const float d = l - Lum(c);
-    return ClipColor(Rgb{c.r + d, c.g + d, c.b + d});
+template <typename V>
+RgbOf<V> SetLum(const RgbOf<V>& c, V l) {
+    const V d = l - Lum(c);
+    return ClipColor(RgbOf<V>{c.r + d, c.g + d, c.b + d});
 }
 
 // Color: the source's hue and saturation with the backdrop's luminance.
 struct ColorBlend {
-    static Rgb Apply(const Rgb& cb, const Rgb& cs) { return SetLum(cs, Lum(cb)); }
+    template <typename V>
+    static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
+        return SetLum(cs, Lum(cb));
+    }
 };
 
 // Luminosity: the backdrop's hue and saturation with the source's
 // luminance.
 struct LuminosityBlend {
-    static Rgb Apply(const Rgb& cb, const Rgb& cs) { return SetLum(cb, Lum(cs)); }
+    template <typename V>
+    static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
+        return SetLum(cb, Lum(cs));
+    }
 };
 
+}  // namespace
 }  // namespace refhost::pixels
 
 #endif

@@ -1,6 +1,5 @@
 // The two pixel depths the reference host works in, as traits the kernels
-// are written against: the pixel type, its full scale, and conversion of a
-// channel to and from the unit range [0, 1].
+// are written against: the pixel type, its channel type and full scale.
 #ifndef VORLANT_REFHOST_PIXELS_DEPTH_H
 #define VORLANT_REFHOST_PIXELS_DEPTH_H
 
@@ -26,20 +25,12 @@ struct Depth16 {
     static constexpr std::int32_t kFull = PF_MAX_CHAN16;
 };
 
-// A channel as a fraction of full scale.
+// An opacity in the depth's channel scale as a fraction of full opacity;
+// values above full scale act as full scale.
 template <typename Depth>
-inline float ToUnit(typename Depth::Channel value) {
-    const std::int32_t clamped = std::min<std::int32_t>(value, Depth::kFull);
+inline float OpacityUnit(A_u_short opacity) {
+    const std::int32_t clamped = std::min<std::int32_t>(opacity, Depth::kFull);
     return static_cast<float>(clamped) / static_cast<float>(Depth::kFull);
-}
-
-// A fraction of full scale as a channel: clamped to [0, 1], rounded to
-// nearest (halves up). A NaN, which no kernel should produce, becomes 0
-// rather than an undefined conversion.
-template <typename Depth>
-inline typename Depth::Channel FromUnit(float unit) {
-    const float clamped = unit > 0.0f ? std::min(unit, 1.0f) : 0.0f;
-    return static_cast<typename Depth::Channel>(clamped * static_cast<float>(Depth::kFull) + 0.5f);
 }
 
 // A channel count clamped to full scale.

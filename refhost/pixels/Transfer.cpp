@@ -1,6 +1,8 @@
-// transfer_rect: checks and clipping, then one row kernel per row.
+// transfer_rect: checks and clipping, then one row kernel per row, rows
+// split across the pixel threads.
 #include "refhost/pixels/Geometry.h"
 #include "refhost/pixels/PixelOps.h"
+#include "refhost/pixels/PixelThreads.h"
 #include "refhost/pixels/TransferKernels.h"
 #include "refhost/world/World.h"
 
@@ -11,11 +13,14 @@ template <typename Pixel>
 void TransferArea(const PF_EffectWorld& src, const pixels::Placement& placed,
                   pixels::TransferRow<Pixel> kernel, A_u_short opacity, bool keep_dst_alpha,
                   PF_EffectWorld& dst) {
-    for (A_long r = 0; r < placed.height; ++r) {
-        kernel(Row<Pixel>(dst, placed.dst_top + r) + placed.dst_left,
-               Row<Pixel>(src, placed.src_top + r) + placed.src_left, placed.width, opacity,
-               keep_dst_alpha);
-    }
+    const std::size_t row_bytes = 2 * sizeof(Pixel) * static_cast<std::size_t>(placed.width);
+    pixels::ForEachRowBand(placed.height, row_bytes, [&](long first, long end) {
+        for (auto r = static_cast<A_long>(first); r < end; ++r) {
+            kernel(Row<Pixel>(dst, placed.dst_top + r) + placed.dst_left,
+                   Row<Pixel>(src, placed.src_top + r) + placed.src_left, placed.width, opacity,
+                   keep_dst_alpha);
+        }
+    });
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 // is left as it was and only the colour is written. Kernels read and write
 // exactly width pixels of each row and call nothing else; src and dst must
 // not overlap unless they are the same pixels.
+//
+// There are two tables with the same modes: the scalar general kernels and,
+// on x86-64, the AVX2 kernels, which give the same bytes.
 #ifndef VORLANT_REFHOST_PIXELS_TRANSFER_KERNELS_H
 #define VORLANT_REFHOST_PIXELS_TRANSFER_KERNELS_H
+
+#include <span>
 
 #include "host/PF_World.h"
 
@@ -26,8 +31,14 @@ struct TransferKernel {
     TransferRow<PF_Pixel16> row16;
 };
 
-// The kernels of mode, or null when the mode is not supported.
+// The kernels of mode on the path in force (see KernelPath.h), or null when
+// the mode is not supported.
 const TransferKernel* FindTransferKernel(PF_TransferMode mode);
+
+// The tables themselves. The AVX2 table is empty where the build has no
+// AVX2 kernels; its kernels must only run where ProcessorHasAvx2().
+std::span<const TransferKernel> GeneralTransferKernels();
+std::span<const TransferKernel> Avx2TransferKernels();
 
 // The kernel of the depth Pixel belongs to.
 template <typename Pixel>

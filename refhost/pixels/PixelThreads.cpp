@@ -1,0 +1,171 @@
+// A small pool of worker threads for the pixel operations: one job at a time,
+// split into row bands that the workers and the caller take in turn.
+#include "refhost/pixels/PixelThreads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace refhost {
+namespace {
+
+// Below this many bytes an operation runs on the caller: waking the workers
+// costs more than the rows take.
+constexpr std::size_t kMinParallelBytes = std::size_t{256} << 10;
+
+// Bands per thread: a few, so that a thread slowed by something else does
+// not hold up the rest for long.
+constexpr long kBandsPerThread = 4;
+
+// One operation's rows. Lives on the caller's stack for the whole job.
+struct Job {
+    const std::function<void(long, long)>* band;
+    long rows;
+    long band_rows;
+    long bands;
+    std::atomic<long> next{0};
+};
+
+void Work(Job& job) {
+    for (long b = job.next.fetch_add(1); b < job.bands; b = job.next.fetch_add(1)) {
+        const long first = b * job.band_rows;
+        (*job.band)(first, std::min(job.rows, first + job.band_rows));
+    }
+}
+
+class Pool {
+public:
+    static Pool& Get() {
+        static Pool pool;
+        return pool;
+    }
+
+    ~Pool() {
+        std::lock_guard<std::mutex> submit(submit_);
+        StopWorkers();
+    }
+
+    void SetThreads(int count) {
+        std::lock_guard<std::mutex> submit(submit_);
+        if (count == threads_.load()) {
+            return;
+        }
+        StopWorkers();
+        threads_.store(count);
+        for (int n = 1; n < count; ++n) {
+            workers_.emplace_back([this] { WorkerLoop(); });
+        }
+    }
+
+    int Threads() const { return threads_.load(); }
+
+    // Runs the job on the workers and the caller. False (nothing run) when
+    // another job holds the pool.
+    bool TryRun(Job& job) {
+        std::unique_lock<std::mutex> submit(submit_, std::try_to_lock);
+        if (!submit.owns_lock()) {
+            return false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            ++generation_;
+        }
+        wake_.notify_all();
+        Work(job);
+        std::unique_lock<std::mutex> lock(mutex_);
+        job_ = nullptr;  // no worker picks it up from now on
+        idle_.wait(lock, [this] { return active_ == 0; });
+        return true;
+    }
+
+private:
+    Pool() = default;
+
+    void WorkerLoop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::uint64_t seen = generation_;
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (job_ != nullptr && generation_ != seen); });
+            if (stop_) {
+                return;
+            }
+            seen = generation_;
+            Job* job = job_;
+            ++active_;
+            lock.unlock();
+            Work(*job);
+            lock.lock();
+            if (--active_ == 0) {
+                idle_.notify_all();
+            }
+        }
+    }
+
+    // With submit_ held.
+    void StopWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = false;
+    }
+
+    std::mutex submit_;  // held by the job running, or by a change of size
+    std::mutex mutex_;   // guards the fields below
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    Job* job_ = nullptr;
+    std::uint64_t generation_ = 0;
+    int active_ = 0;
+    bool stop_ = false;
+    std::vector<std::thread> workers_;
+    std::atomic<int> threads_{1};
+};
+
+}  // namespace
+
+int HardwarePixelThreads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMaxPixelThreads));
+}
+
+void SetPixelThreads(int count) {
+    Pool::Get().SetThreads(count <= 0 ? HardwarePixelThreads() : std::min(count, kMaxPixelThreads));
+}
+
+int PixelThreads() { return Pool::Get().Threads(); }
+
+}  // namespace refhost
+
+namespace refhost::pixels {
+
+void ForEachRowBand(long rows, std::size_t row_bytes,
+                    const std::function<void(long first, long end)>& band) {
+    if (rows <= 0) {
+        return;
+    }
+    const long threads = PixelThreads();
+    const bool large =
+        static_cast<std::size_t>(rows) >= kMinParallelBytes / std::max<std::size_t>(row_bytes, 1);
+    if (threads > 1 && rows > 1 && large) {
+        const long band_rows = (rows + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
+        Job job{&band, rows, band_rows, (rows + band_rows - 1) / band_rows};
+        if (Pool::Get().TryRun(job)) {
+            return;
+        }
+    }
+    band(0, rows);
+}
+
+}  // namespace refhost::pixels

@@ -1,0 +1,100 @@
+// The AVX2 kernels of transfer_rect: eight pixels at a time, the operators
+// of TransferFormulas.h instantiated on F8. Every value goes through the
+// same single-precision operations as in the general kernels, in the same
+// order (no fused multiply-add: this file is built with -ffp-contract=off
+// and without FMA), so the bytes are the same.
+#include "refhost/pixels/TransferKernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "refhost/pixels/Depth.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "refhost/pixels/Avx2Lanes.h"
+#include "refhost/pixels/TransferFormulas.h"
+
+namespace refhost::pixels {
+namespace {
+
+// Channel counts as fractions of full scale; 16-bit counts above full scale
+// read as full scale.
+template <typename Depth>
+F8 UnitOf(__m256i counts) {
+    if constexpr (Depth::kFull != 255) {
+        counts = _mm256_min_epi32(counts, _mm256_set1_epi32(Depth::kFull));
+    }
+    return Unit(ToFloat(counts), static_cast<float>(Depth::kFull));
+}
+
+template <typename Depth>
+StraightOf<F8> Straight(const Channels8& c) {
+    return StraightOf<F8>{UnitOf<Depth>(c.alpha), RgbOf<F8>{UnitOf<Depth>(c.red),
+                                                            UnitOf<Depth>(c.green),
+                                                            UnitOf<Depth>(c.blue)}};
+}
+
+template <typename Depth>
+__m256i CountOf(F8 unit) {
+    return Truncate(Count(unit, static_cast<float>(Depth::kFull)));
+}
+
+template <typename Depth, typename Op>
+void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
+             A_u_short opacity, bool keep_dst_alpha) {
+    using Pixel = typename Depth::Pixel;
+    const F8 op(OpacityUnit<Depth>(opacity));
+    ForEachBlock(dst, src, width, [&](Pixel* d, const Pixel* s) {
+        const Channels8 under = LoadPixels(d);
+        const StraightOf<F8> result =
+            Op::Apply(Straight<Depth>(LoadPixels(s)), Straight<Depth>(under), op);
+        StorePixels(d, Channels8{keep_dst_alpha ? under.alpha : CountOf<Depth>(result.alpha),
+                                 CountOf<Depth>(result.color.r), CountOf<Depth>(result.color.g),
+                                 CountOf<Depth>(result.color.b)});
+    });
+}
+
+template <typename Op>
+constexpr TransferKernel Kernel(PF_TransferMode mode) {
+    return TransferKernel{mode, &Avx2Row<Depth8, Op>, &Avx2Row<Depth16, Op>};
+}
+
+constexpr TransferKernel kKernels[] = {
+    Kernel<DestinationOverOp>(PF_Xfer_BEHIND),
+    Kernel<SourceOverOp<NormalBlend>>(PF_Xfer_IN_FRONT),
+    Kernel<SourceOverOp<AddBlend>>(PF_Xfer_ADD),
+    Kernel<SourceOverOp<MultiplyBlend>>(PF_Xfer_MULTIPLY),
+    Kernel<SourceOverOp<ScreenBlend>>(PF_Xfer_SCREEN),
+    Kernel<SourceOverOp<OverlayBlend>>(PF_Xfer_OVERLAY),
+    Kernel<SourceOverOp<SoftLightBlend>>(PF_Xfer_SOFT_LIGHT),
+    Kernel<SourceOverOp<HardLightBlend>>(PF_Xfer_HARD_LIGHT),
+    Kernel<SourceOverOp<DarkenBlend>>(PF_Xfer_DARKEN),
+    Kernel<SourceOverOp<LightenBlend>>(PF_Xfer_LIGHTEN),
+    Kernel<SourceOverOp<DifferenceBlend>>(PF_Xfer_DIFFERENCE),
+    Kernel<SourceOverOp<ColorBlend>>(PF_Xfer_COLOR),
+    Kernel<SourceOverOp<LuminosityBlend>>(PF_Xfer_LUMINOSITY),
+};
+
+}  // namespace
+}  // namespace refhost::pixels
+
+#pragma GCC pop_options
+
+namespace refhost::pixels {
+std::span<const TransferKernel> Avx2TransferKernels() { return kKernels; }
+}  // namespace refhost::pixels
+
+#else
+
+namespace refhost::pixels {
+std::span<const TransferKernel> Avx2TransferKernels() { return {}; }
+}  // namespace refhost::pixels
+
+#endif
