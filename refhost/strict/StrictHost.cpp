@@ -228,7 +228,8 @@ bool StrictHost::Fails(const char* callback, PF_Err* code) {
         return false;
     }
     fault_at_ = 0;
-    fired_ = InjectedFailure{callback, commands_, fault_code_};
+    // Every callback logs itself before it asks, so it is the last one logged.
+    fired_ = InjectedFailure{callback, commands_, command_calls_.size() - 1, fault_code_};
     *code = fault_code_;
     return true;
 }

@@ -77,6 +77,7 @@ private:
 struct InjectedFailure {
     const char* callback;   // the host's name of the callback
     std::uint64_t command;  // Commands() of the command it happened in
+    std::size_t call_index; // its place in that command's CommandCalls()
     PF_Err code;
 };
 
