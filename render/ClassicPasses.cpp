@@ -1,13 +1,65 @@
+// The Classic passes: size checks, the choice of row kernels, and the
+// general (scalar) row kernels. The vector row kernels are in
+// ClassicPassesAvx2.cpp.
 #include "render/ClassicPasses.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-// Rounding is fixed step by step: every float expression below is evaluated
-// exactly as written, in single precision, left to right. The module is built
-// with -ffp-contract=off so that a * x + b is never fused into one rounding.
+#include "render/ClassicPassPath.h"
+#include "render/ClassicRows.h"
+
+namespace classic {
+namespace {
+
+template <typename Pixel>
+void GeneralBlendRow(const Pixel* in, Pixel* acc, Pixel* out, std::ptrdiff_t width, float x) {
+    // Four pixels per step, each read and written in turn, so the order of
+    // memory accesses is that of a plain pixel loop.
+    std::ptrdiff_t c = 0;
+    for (; width - c >= 4; c += 4) {
+        BlendPixel(in, acc, out, c, x);
+        BlendPixel(in, acc, out, c + 1, x);
+        BlendPixel(in, acc, out, c + 2, x);
+        BlendPixel(in, acc, out, c + 3, x);
+    }
+    for (; c < width; ++c) BlendPixel(in, acc, out, c, x);
+}
+
+template <typename Pixel, Pass kPass>
+void GeneralOverRow(const Pixel* in, Pixel* acc, Pixel* out, std::ptrdiff_t width, float x) {
+    for (std::ptrdiff_t c = 0; c < width; ++c) OverStep<Pixel, kPass>(in, acc, out, c, x);
+}
+
+constexpr RowKernel kGeneral[kPassCount] = {
+    {&GeneralBlendRow<Pixel8>, &GeneralBlendRow<Pixel16>},
+    {&GeneralOverRow<Pixel8, kOver>, &GeneralOverRow<Pixel16, kOver>},
+    {&GeneralOverRow<Pixel8, kUnder>, &GeneralOverRow<Pixel16, kUnder>},
+};
+
+}  // namespace
+
+const RowKernel* GeneralRows() { return kGeneral; }
+
+}  // namespace classic
 
 namespace {
+
+std::atomic<bool> g_general{false};
+
+bool ProcessorHasAvx2() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
 
 // Row r of a world. The offset is taken in pointer-width arithmetic: a 32-bit
 // product of row and rowbytes wraps for frames past 2 GiB and would point
@@ -23,118 +75,91 @@ bool SameSize(const PF_EffectWorld& a, const PF_EffectWorld& b) {
     return a.width == b.width && a.height == b.height;
 }
 
+// The bytes from the lowest to the highest row of a world.
+struct ByteSpan {
+    std::uintptr_t first;
+    std::uintptr_t last;
+};
+
+template <typename Pixel>
+ByteSpan SpanOf(const PF_EffectWorld& world) {
+    const auto a = reinterpret_cast<std::uintptr_t>(RowOf<Pixel>(world, 0));
+    const auto b = reinterpret_cast<std::uintptr_t>(RowOf<Pixel>(world, world.height - 1));
+    return ByteSpan{std::min(a, b),
+                    std::max(a, b) + static_cast<std::uintptr_t>(world.width) * sizeof(Pixel)};
+}
+
+bool Apart(const ByteSpan& a, const ByteSpan& b) { return a.last <= b.first || b.last <= a.first; }
+
+// The vector kernels read a block of pixels before writing it, while the
+// general ones go pixel by pixel; the two agree unless the worlds share
+// memory in some other way than the accumulation frame being the output.
+template <typename Pixel>
+bool VectorSafe(const PF_EffectWorld& input, const PF_EffectWorld& accumulation,
+                const PF_EffectWorld& output) {
+    const ByteSpan in = SpanOf<Pixel>(input);
+    const ByteSpan acc = SpanOf<Pixel>(accumulation);
+    const ByteSpan out = SpanOf<Pixel>(output);
+    const bool acc_is_out =
+        accumulation.data == output.data && accumulation.rowbytes == output.rowbytes;
+    return Apart(in, acc) && Apart(in, out) && (acc_is_out || Apart(acc, out));
+}
+
 // The amount must be in [0, 1]; the render driver clamps it before calling.
-// Inside that range every float-to-int conversion below is provably in range
-// (see BlendChannel and FadeAlpha). A value outside it, NaN included, is
-// clamped here once per pass so that a caller's mistake cannot turn into
-// undefined behaviour; inside the range x is returned unchanged (-0 behaves
-// as +0 in every formula that uses it).
+// Inside that range every float-to-int conversion in the kernels is provably
+// in range (see BlendChannel and FadeAlpha). A value outside it, NaN
+// included, is clamped here once per pass so that a caller's mistake cannot
+// turn into undefined behaviour; inside the range x is returned unchanged
+// (-0 behaves as +0 in every formula that uses it).
 float ContractAmount(float x) {
     if (!(x > 0.0f)) return 0.0f;
     if (x > 1.0f) return 1.0f;
     return x;
 }
 
-// new = trunc(float(a - i) * x + float(i)). Every channel value is exact in
-// single precision and rounding is monotonic, so for x in [0, 1] the sum lies
-// between i and a: the conversion to an integer is always in range and the
-// result fits the channel.
-template <typename Channel>
-Channel BlendChannel(Channel input, Channel accumulation, float x) {
-    const int32_t difference = static_cast<int32_t>(accumulation) - static_cast<int32_t>(input);
-    const float blended = static_cast<float>(difference) * x + static_cast<float>(input);
-    return static_cast<Channel>(static_cast<int32_t>(blended));
-}
-
 template <typename Pixel>
-void BlendPixel(const Pixel* input, Pixel* accumulation, Pixel* output, std::ptrdiff_t c,
-                float x) {
-    const Pixel i = input[c];
-    const Pixel a = accumulation[c];
-    Pixel blended;
-    blended.alpha = BlendChannel(i.alpha, a.alpha, x);
-    blended.red = BlendChannel(i.red, a.red, x);
-    blended.green = BlendChannel(i.green, a.green, x);
-    blended.blue = BlendChannel(i.blue, a.blue, x);
-    accumulation[c] = blended;
-    output[c] = blended;
-}
-
-// The accumulation alpha scaled by x, clamped to [0, full scale] before it is
-// truncated, so the conversion is in range for any channel value.
-template <typename Pixel>
-typename PixelTraits<Pixel>::Channel FadeAlpha(typename PixelTraits<Pixel>::Channel alpha,
-                                               float x) {
-    using Channel = typename PixelTraits<Pixel>::Channel;
-    constexpr float kFull = static_cast<float>(PixelTraits<Pixel>::kFullScale);
-    const float faded = static_cast<float>(alpha) * x;
-    if (faded <= 0.0f) return 0;
-    if (faded >= kFull) return static_cast<Channel>(PixelTraits<Pixel>::kFullScale);
-    return static_cast<Channel>(static_cast<int32_t>(faded));
-}
-
-Pixel8 Over(Pixel8 top, Pixel8 bottom) { return OverPixel8(top, bottom); }
-Pixel16 Over(Pixel16 top, Pixel16 bottom) { return OverPixel16(top, bottom); }
-
-enum class Layer { InputOnTop, AccumulationOnTop };
-
-// Fades the accumulation pixel's alpha in place, then lays one pixel over the
-// other. The faded alpha is stored before the over operator reads it.
-template <typename Pixel, Layer kLayer>
-void OverPass(const PF_EffectWorld& input, PF_EffectWorld& accumulation, PF_EffectWorld& output,
-              float x) {
+void RunPass(classic::Pass pass, const PF_EffectWorld& input, PF_EffectWorld& accumulation,
+             PF_EffectWorld& output, float x) {
     if (!SameSize(accumulation, input) || !SameSize(output, input)) return;
+    if (input.width <= 0 || input.height <= 0) return;
     x = ContractAmount(x);
+    const classic::RowKernel* table = classic::GeneralRows();
+    if (ClassicPassesUseAvx2() && classic::Avx2Rows() != nullptr &&
+        VectorSafe<Pixel>(input, accumulation, output)) {
+        table = classic::Avx2Rows();
+    }
+    const classic::Row<Pixel> row = classic::RowOf<Pixel>(table[pass]);
     const std::ptrdiff_t width = input.width;
     for (A_long r = 0; r < input.height; ++r) {
-        const Pixel* in = RowOf<const Pixel>(input, r);
-        Pixel* acc = RowOf<Pixel>(accumulation, r);
-        Pixel* out = RowOf<Pixel>(output, r);
-        for (std::ptrdiff_t c = 0; c < width; ++c) {
-            acc[c].alpha = FadeAlpha<Pixel>(acc[c].alpha, x);
-            const Pixel result = kLayer == Layer::InputOnTop ? Over(in[c], acc[c])
-                                                             : Over(acc[c], in[c]);
-            acc[c] = result;
-            out[c] = result;
-        }
+        row(RowOf<const Pixel>(input, r), RowOf<Pixel>(accumulation, r), RowOf<Pixel>(output, r),
+            width, x);
     }
 }
 
 }  // namespace
 
+void SetClassicPassPath(ClassicPassPath path) {
+    g_general.store(path == ClassicPassPath::kGeneral);
+}
+
+bool ClassicPassesUseAvx2() { return !g_general.load() && ProcessorHasAvx2(); }
+
 template <typename Pixel>
 void ClassicBlendPass(const PF_EffectWorld& input, PF_EffectWorld& accumulation,
                       PF_EffectWorld& output, float x) {
-    if (!SameSize(accumulation, input) || !SameSize(output, input)) return;
-    x = ContractAmount(x);
-    const std::ptrdiff_t width = input.width;
-    for (A_long r = 0; r < input.height; ++r) {
-        const Pixel* in = RowOf<const Pixel>(input, r);
-        Pixel* acc = RowOf<Pixel>(accumulation, r);
-        Pixel* out = RowOf<Pixel>(output, r);
-        // Four pixels per step, each read and written in turn, so the order
-        // of memory accesses is that of a plain pixel loop.
-        std::ptrdiff_t c = 0;
-        for (; width - c >= 4; c += 4) {
-            BlendPixel(in, acc, out, c, x);
-            BlendPixel(in, acc, out, c + 1, x);
-            BlendPixel(in, acc, out, c + 2, x);
-            BlendPixel(in, acc, out, c + 3, x);
-        }
-        for (; c < width; ++c) BlendPixel(in, acc, out, c, x);
-    }
+    RunPass<Pixel>(classic::kBlend, input, accumulation, output, x);
 }
 
 template <typename Pixel>
 void ClassicOverPass(const PF_EffectWorld& input, PF_EffectWorld& accumulation,
                      PF_EffectWorld& output, float x) {
-    OverPass<Pixel, Layer::InputOnTop>(input, accumulation, output, x);
+    RunPass<Pixel>(classic::kOver, input, accumulation, output, x);
 }
 
 template <typename Pixel>
 void ClassicUnderPass(const PF_EffectWorld& input, PF_EffectWorld& accumulation,
                       PF_EffectWorld& output, float x) {
-    OverPass<Pixel, Layer::AccumulationOnTop>(input, accumulation, output, x);
+    RunPass<Pixel>(classic::kUnder, input, accumulation, output, x);
 }
 
 // Checks in order: transparent bottom, opaque top, transparent top, then the
