@@ -194,13 +194,12 @@ void StrictHost::CheckAfterCommand() {
         }
     }
     for (const auto& [handle, block] : handles_) {
-        if (block.live && !GuardsOfHandleIntact(block)) {
+        if (!GuardsOfHandleIntact(block)) {
             Violation("wrote outside the block of a handle");
         }
     }
     if (out_data_.global_data != nullptr) {
-        auto it = handles_.find(out_data_.global_data);
-        if (it == handles_.end() || !it->second.live) {
+        if (handles_.count(out_data_.global_data) == 0) {
             Violation("global_data holds a handle that is not live");
         }
     }
@@ -250,11 +249,7 @@ std::string StrictHost::Message() const {
     return std::string(out_data_.return_msg, length);
 }
 
-int StrictHost::LiveHandles() const {
-    int n = 0;
-    for (const auto& entry : handles_) n += entry.second.live ? 1 : 0;
-    return n;
-}
+int StrictHost::LiveHandles() const { return static_cast<int>(handles_.size()); }
 
 int StrictHost::LiveWorlds() const {
     int n = 0;
@@ -384,19 +379,17 @@ PF_Handle StrictHost::NewHandle(A_u_longlong size) {
 void StrictHost::DisposeHandle(PF_Handle handle) {
     auto it = handles_.find(handle);
     if (it == handles_.end()) {
-        Violation("host_dispose_handle with a handle the host never gave");
-        return;
-    }
-    if (!it->second.live) {
-        Violation("host_dispose_handle disposes a handle a second time");
+        Violation(retired_handles_.count(handle) != 0
+                      ? "host_dispose_handle disposes a handle a second time"
+                      : "host_dispose_handle with a handle the host never gave");
         return;
     }
     if (!GuardsOfHandleIntact(it->second)) {
         Violation("wrote outside the block of a handle");
     }
-    it->second.storage.reset();
     *it->second.master = nullptr;
-    it->second.live = false;
+    retired_handles_.emplace(handle, std::move(it->second.master));
+    handles_.erase(it);
 }
 
 bool StrictHost::GuardsOfHandleIntact(const HandleBlock& block) const {

@@ -145,14 +145,11 @@ private:
         PF_EffectWorld record;  // as handed out
         bool released = false;  // dispose_world failed: no longer the module's
     };
-    // A handle the module made with host_new_handle. The master pointer is
-    // kept until the host goes away, so a handle is never reused and a
-    // second dispose is recognised.
+    // A handle the module holds, made with host_new_handle.
     struct HandleBlock {
         std::unique_ptr<void*> master;
         std::unique_ptr<std::uint8_t[]> storage;  // guards around the block
         std::size_t size = 0;
-        bool live = true;
     };
     enum class Use { kRead, kWrite, kDispose };
 
@@ -189,7 +186,10 @@ private:
 
     std::map<std::uintptr_t, ModuleWorld> worlds_;  // by host_private
     std::uintptr_t next_world_id_;
-    std::map<PF_Handle, HandleBlock> handles_;
+    std::map<PF_Handle, HandleBlock> handles_;  // live
+    // The master pointers of disposed handles, kept until the host goes
+    // away, so that a handle is never reused and a second dispose is seen.
+    std::map<PF_Handle, std::unique_ptr<void*>> retired_handles_;
     std::map<std::pair<std::string, A_long>, int> held_suites_;
 
     std::uint64_t commands_ = 0;
