@@ -1,0 +1,287 @@
+#include "vorlant/cli/Arguments.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vorlant/cli/ControlNames.h"
+#include "vorlant/cli/Errors.h"
+#include "vorlant/render/Threads.h"
+
+namespace vorlant {
+namespace {
+
+// Which commands an option belongs to.
+enum Scope : unsigned {
+    kSingle = 1u << 0,  // render INPUT
+    kComp = 1u << 1,    // render --comp
+    kDemo = 1u << 2,
+    kInfo = 1u << 3,
+    kRenders = kSingle | kComp
+};
+
+struct OptionSpec {
+    const char* name;
+    bool takes_value;
+    unsigned scope;
+    void (*apply)(Arguments&, const std::string& option, const std::string& value);
+};
+
+[[noreturn]] void Bad(const std::string& option, const std::string& value, const std::string& why) {
+    throw UsageError(option + " " + (value.empty() ? "''" : "'" + value + "'") + ": " + why);
+}
+
+double ParsePercent(const std::string& option, std::string text) {
+    if (!text.empty() && text.back() == '%') text.pop_back();
+    char* end = nullptr;
+    errno = 0;
+    const double v = text.empty() ? NAN : std::strtod(text.c_str(), &end);
+    if (text.empty() || errno != 0 || *end != '\0' || !(v >= 0.0 && v <= 100.0)) {
+        Bad(option, text, "expected a percent from 0 to 100");
+    }
+    return v;
+}
+
+std::int64_t ParseCount(const std::string& option, const std::string& text, std::int64_t max) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) {
+        Bad(option, text, "expected a whole number");
+    }
+    const std::int64_t v = std::stoll(text);
+    if (v > max) Bad(option, text, "too large (at most " + std::to_string(max) + ")");
+    return v;
+}
+
+FrameRange ParseFrames(const std::string& option, const std::string& text) {
+    constexpr std::int64_t kMaxFrame = std::int64_t{1} << 31;
+    const std::size_t dash = text.find('-');
+    FrameRange range;
+    if (dash == std::string::npos) {
+        range.first = range.last = ParseCount(option, text, kMaxFrame);
+    } else {
+        range.first = ParseCount(option, text.substr(0, dash), kMaxFrame);
+        range.last = ParseCount(option, text.substr(dash + 1), kMaxFrame);
+    }
+    if (range.last < range.first) Bad(option, text, "the last frame is before the first");
+    return range;
+}
+
+const OptionSpec kOptions[] = {
+    {"-o", true, kRenders | kDemo,
+     [](Arguments& a, const std::string&, const std::string& v) { a.output = v; }},
+    {"--output", true, kRenders | kDemo,
+     [](Arguments& a, const std::string&, const std::string& v) { a.output = v; }},
+    {"--comp", true, kComp,
+     [](Arguments& a, const std::string&, const std::string& v) { a.comp_file = v; }},
+    {"--instance", true, kSingle,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.instance = ParseInstance(v);
+         if (!a.instance) Bad(o, v, "expected copy or paste");
+     }},
+    {"--transfer", true, kSingle,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.transfer = ParseTransfer(v);
+         if (!a.transfer) Bad(o, v, std::string("not a Transfer mode; expected ") + kTransferHelp);
+     }},
+    {"--accumulation", true, kSingle,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.accumulation = ParsePercent(o, v);
+     }},
+    {"--clear-to", true, kSingle,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.clear_to = ParseClearTo(v);
+         if (!a.clear_to) Bad(o, v, "expected transparent or current");
+     }},
+    {"--depth", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         if (v != "8" && v != "16") Bad(o, v, "expected 8 or 16");
+         a.depth = v == "8" ? 8 : 16;
+     }},
+    {"--frames", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) { a.frames = ParseFrames(o, v); }},
+    {"--fps", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         char* end = nullptr;
+         const double fps = v.empty() ? NAN : std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !(fps >= 0.001 && fps <= 1000.0)) {
+             Bad(o, v, "expected frames per second, from 0.001 to 1000");
+         }
+         a.fps = fps;
+     }},
+    {"--no-preroll", false, kRenders,
+     [](Arguments& a, const std::string&, const std::string&) { a.no_preroll = true; }},
+    {"--threads", true, kRenders | kDemo,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         const std::int64_t n = ParseCount(o, v, kMaxThreads);
+         if (n == 0) Bad(o, v, "expected at least 1");
+         a.threads = static_cast<unsigned>(n);
+     }},
+    {"--overwrite", false, kRenders,
+     [](Arguments& a, const std::string&, const std::string&) { a.overwrite = true; }},
+    {"--quiet", false, kRenders | kDemo,
+     [](Arguments& a, const std::string&, const std::string&) { a.quiet = true; }},
+    {"-q", false, kRenders | kDemo,
+     [](Arguments& a, const std::string&, const std::string&) { a.quiet = true; }},
+    {"--module", true, kRenders | kDemo | kInfo,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         if (v.empty()) Bad(o, v, "expected a module file");
+         a.module = v;
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+    for (const OptionSpec& spec : kOptions) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+const char* ScopeName(unsigned scope) {
+    switch (scope) {
+        case kSingle: return "render INPUT";
+        case kComp: return "render --comp";
+        case kDemo: return "demo";
+        default: return "info";
+    }
+}
+
+}  // namespace
+
+Arguments ParseArguments(int argc, const char* const* argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Arguments a;
+    if (args.empty()) throw UsageError("no command given (try vorlant --help)");
+    const std::string verb = args.front();
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        a.verb = Verb::kHelp;
+        return a;
+    }
+    if (verb == "--version") {
+        a.verb = Verb::kVersion;
+        return a;
+    }
+    if (verb == "render") {
+        a.verb = Verb::kRender;
+    } else if (verb == "demo") {
+        a.verb = Verb::kDemo;
+    } else if (verb == "info") {
+        a.verb = Verb::kInfo;
+    } else {
+        throw UsageError("unknown command '" + verb + "' (try vorlant --help)");
+    }
+
+    // Options first, so the scope check below knows whether --comp is used.
+    std::vector<std::string> positional;
+    struct Given {
+        const OptionSpec* spec;
+        std::string option, value;
+    };
+    std::vector<Given> given;
+    bool options_done = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            a.verb = Verb::kHelp;
+            return a;
+        }
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        const OptionSpec* spec = FindOption(name);
+        if (spec == nullptr) throw UsageError("unknown option '" + name + "' (try vorlant --help)");
+        std::string value;
+        if (spec->takes_value) {
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw UsageError(name + ": a value is needed");
+            }
+        } else if (eq != std::string::npos) {
+            throw UsageError(name + " takes no value");
+        }
+        given.push_back({spec, name, value});
+    }
+    bool comp = false;
+    for (const Given& g : given) comp = comp || std::string(g.spec->name) == "--comp";
+
+    unsigned scope = kInfo;
+    if (a.verb == Verb::kRender) scope = comp ? kComp : kSingle;
+    if (a.verb == Verb::kDemo) scope = kDemo;
+    for (const Given& g : given) {
+        if ((g.spec->scope & scope) == 0) {
+            throw UsageError(g.option + " does not apply to vorlant " + ScopeName(scope) +
+                             (scope == kComp ? " (set it per layer in the comp file)" : ""));
+        }
+        g.spec->apply(a, g.option, g.value);
+    }
+
+    if (a.verb == Verb::kRender) {
+        if (comp) {
+            if (!positional.empty()) {
+                throw UsageError("unexpected '" + positional.front() +
+                                 "': with --comp the inputs come from the comp file");
+            }
+        } else {
+            if (positional.empty()) throw UsageError("render: no INPUT given (try vorlant --help)");
+            if (positional.size() > 1) throw UsageError("render: more than one INPUT ('" +
+                                                        positional[1] + "')");
+            a.input = positional.front();
+            if (a.output.empty()) throw UsageError("render: no output given (-o OUTPUT)");
+        }
+    } else if (!positional.empty()) {
+        throw UsageError("unexpected argument '" + positional.front() + "'");
+    }
+    return a;
+}
+
+const char* const kUsageText = R"(vorlant: run footage through the Vorlant echo and trails effect
+
+usage:
+  vorlant render INPUT -o OUTPUT [--instance copy|paste] [--transfer MODE]
+                 [--accumulation PERCENT] [--clear-to transparent|current]
+                 [--depth 8|16] [--frames FIRST-LAST] [--no-preroll] [--fps N]
+                 [--threads N] [--overwrite] [--quiet] [--module PATH]
+  vorlant render --comp FILE.json [-o OUTPUT] [--depth 8|16] [--frames FIRST-LAST]
+                 [--no-preroll] [--fps N] [--threads N] [--overwrite] [--quiet]
+                 [--module PATH]
+  vorlant demo [-o DIR] [--threads N] [--quiet] [--module PATH]
+  vorlant info [--module PATH]
+  vorlant --help | --version
+
+INPUT and OUTPUT are numbered image sequences written as a pattern
+(in/frame_%04d.png; frame 0 is the lowest number present) or video files
+(.mp4, .mov, .mkv; needs the ffmpeg program). INPUT may also be one still
+image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
+
+  --instance       copy or paste (default paste)
+  --transfer       a Transfer mode by name (blend, screen, composite-over,
+                   blend-classic, ...) or number 1-18 except 15 (default blend)
+  --accumulation   0 to 100 percent (default 75)
+  --clear-to       what the trail starts from: transparent or current (default
+                   transparent)
+  --depth          8 or 16 bits per channel (default: the input's)
+  --frames         render only FIRST-LAST (or one frame); frames before FIRST
+                   are rendered first without being written, so the result is
+                   the same as in a full render, unless --no-preroll
+  --fps            frame rate for video output and the effect's time (default:
+                   the input video's, else 24)
+  --threads        I/O worker threads (default: one per core); the result is
+                   the same for any number
+  --overwrite      replace existing output files
+  --module         the effect module file (default: the one built with vorlant)
+
+Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
+bad input, 130/143 interrupted (SIGINT/SIGTERM) after the last complete frame.
+)";
+
+}  // namespace vorlant

@@ -1,0 +1,63 @@
+// The program's failures, one class per exit code. Every error is reported
+// as one line on stderr (what() names the file, frame or key) and mapped to
+// the process's exit status in main(), the one place that catches them.
+#ifndef VORLANT_TOOL_CLI_ERRORS_H
+#define VORLANT_TOOL_CLI_ERRORS_H
+
+#include <stdexcept>
+#include <string>
+
+namespace vorlant {
+
+// Exit status of the program.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitFailure = 1,      // the module or an output failed
+    kExitBadInput = 2,     // the command line, a comp file or an input is wrong
+    kExitInterrupted = 128 // plus the signal number (130 for SIGINT, 143 for SIGTERM)
+};
+
+// The command line is wrong (unknown option, missing value, ...). Exit 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input (image, video, comp file) is missing, unreadable or unsuitable.
+// Exit 2.
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An output cannot be written, or would replace something it must not.
+// Exit 1.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The module could not be loaded or refused a command. Exit 1.
+class ModuleError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The render was stopped by SIGINT or SIGTERM after a complete frame.
+class Interrupted : public std::runtime_error {
+public:
+    explicit Interrupted(int signal_number)
+        : std::runtime_error("interrupted"), signal_(signal_number) {}
+    int signal_number() const { return signal_; }
+
+private:
+    int signal_;
+};
+
+// Text made fit for one error line: line breaks (the module's carriage
+// returns included) become "; ", trailing blanks are dropped.
+std::string OneLine(const std::string& text);
+
+}  // namespace vorlant
+
+#endif

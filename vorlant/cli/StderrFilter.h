@@ -1,0 +1,24 @@
+// Keeps the program's stderr to its own lines. Some image libraries print
+// their errors and warnings straight to stderr ("libpng error: ...") besides
+// reporting them to OpenImageIO, which the program already turns into its one
+// error line. StartStderrFilter() routes fd 2 through a small filter process
+// that drops those library lines and passes everything else through, in
+// order, at once. Being a separate process, it still forwards whatever the
+// program wrote if the program dies (sanitizer reports included); it ignores
+// SIGINT and SIGTERM and ends when the last writer closes the pipe.
+#ifndef VORLANT_TOOL_CLI_STDERR_FILTER_H
+#define VORLANT_TOOL_CLI_STDERR_FILTER_H
+
+namespace vorlant {
+
+// Call once, before any thread is started. Returns false (and leaves stderr
+// as it was) when the pipe or the process cannot be made.
+bool StartStderrFilter();
+
+// Hands the rest of stderr to the filter and waits for it to pass it on;
+// called last, just before the program exits.
+void FinishStderrFilter();
+
+}  // namespace vorlant
+
+#endif

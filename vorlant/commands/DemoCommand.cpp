@@ -1,0 +1,186 @@
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <system_error>
+#include <vector>
+
+#include "vorlant/cli/ControlNames.h"
+#include "vorlant/cli/Errors.h"
+#include "vorlant/comp/CompFile.h"
+#include "vorlant/commands/Commands.h"
+#include "vorlant/demo/ContactSheet.h"
+#include "vorlant/demo/DemoClip.h"
+#include "vorlant/io/ChildProcess.h"
+#include "vorlant/io/FramePattern.h"
+#include "vorlant/io/ImageFile.h"
+#include "vorlant/io/OutputFiles.h"
+#include "vorlant/render/Interrupt.h"
+#include "vorlant/render/RenderJob.h"
+#include "vorlant/render/Threads.h"
+#include "vorlant/render/WorkQueue.h"
+
+namespace vorlant {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Marks a folder as the demo's own, so a second run may replace what the
+// first one wrote but never touches a folder it did not make.
+constexpr const char* kMarker = ".vorlant-demo";
+
+// The modes shown, with the Accumulation that suits each.
+struct DemoMode {
+    A_long transfer;  // 0: the clip as it is, no effect
+    double accumulation;
+};
+constexpr DemoMode kModes[] = {
+    {0, 0},
+    {kTransferBlend, 60},
+    {kTransferScreen, 70},
+    {kTransferAdd, 45},
+    {kTransferDifference, 80},
+    {kTransferCompositeOver, 85},
+    {kTransferBlendClassic, 60},
+};
+
+std::string ModeKey(const DemoMode& mode) {
+    return mode.transfer == 0 ? "original" : TransferKey(mode.transfer);
+}
+
+void ClaimFolder(const std::string& dir) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(dir, ec))) {
+        if (!fs::is_directory(dir, ec)) throw UsageError(dir + ": exists and is not a folder");
+        const bool empty = fs::is_empty(dir, ec);
+        if (!empty && !fs::exists(fs::path(dir) / kMarker, ec)) {
+            throw UsageError(dir + ": exists and was not made by vorlant demo; choose another "
+                                   "folder with -o");
+        }
+    }
+    PrepareOutputFolder(dir);
+    std::ofstream marker(fs::path(dir) / kMarker);
+    marker << "Written by vorlant demo; the demo may replace this folder's contents.\n";
+    if (!marker) throw OutputError(dir + ": cannot write in this folder");
+}
+
+void WriteFile(const std::string& path, const SampleImage& image) {
+    TempFile file(path);
+    WriteImage(file.path(), path, image);
+    file.Commit(true);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    TempFile file(path);
+    {
+        std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush()) throw OutputError(path + ": cannot write");
+    }
+    file.Commit(true);
+}
+
+// The clip's files: the background still and the numbered shape frames.
+void WriteClip(const std::string& dir, const DemoClipSize& size, unsigned threads) {
+    PrepareOutputFolder(dir + "/source/shapes");
+    WorkQueue pool(threads);
+    std::vector<std::future<void>> jobs;
+    jobs.push_back(pool.Submit<void>(
+        [&] { WriteFile(dir + "/source/background.png", DemoBackground(size)); }));
+    for (int k = 0; k < size.frames; ++k) {
+        jobs.push_back(pool.Submit<void>([&, k] {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/source/shapes/frame_%04d.png", k);
+            WriteFile(dir + name, DemoShapes(size, k));
+        }));
+    }
+    for (auto& job : jobs) job.wait();
+    for (auto& job : jobs) job.get();
+}
+
+// A comp file for one mode: the background, and the shapes with the effect.
+std::string CompText(const DemoMode& mode, const DemoClipSize& size) {
+    using Json = nlohmann::ordered_json;
+    Json shapes = {{"name", "shapes"}, {"source", "source/shapes/frame_%04d.png"}};
+    if (mode.transfer != 0) {
+        shapes["effect"] = {{"instance", "paste"},
+                            {"transfer", TransferKey(mode.transfer)},
+                            {"accumulation", mode.accumulation},
+                            {"clear_to", "transparent"}};
+    }
+    const Json comp = {
+        {"width", size.width},
+        {"height", size.height},
+        {"depth", 8},
+        {"fps", size.fps},
+        {"frames", {{"first", 0}, {"last", size.frames - 1}}},
+        {"output", ModeKey(mode) + "/frame_%04d.png"},
+        {"layers", Json::array({Json{{"name", "background"}, {"source", "source/background.png"}},
+                                shapes})},
+    };
+    return comp.dump(2) + "\n";
+}
+
+void WriteSheet(const std::string& frames_pattern, const std::string& path, int count) {
+    const FramePattern pattern = *FramePattern::Parse(frames_pattern);
+    std::vector<SampleImage> picked;
+    for (int k : SheetFrames(count, 12)) picked.push_back(ReadImage(pattern.Path(k)));
+    WriteFile(path, MakeContactSheet(picked, 4, 2));
+}
+
+}  // namespace
+
+void RunDemoCommand(const Arguments& args, const Environment& env) {
+    const std::string dir = args.output.empty() ? "vorlant-demo" : args.output;
+    const DemoClipSize size;
+    const ThreadPlan plan = PlanThreads(args.threads);
+    ConfigureImageLibrary(plan.image_library);
+    ClaimFolder(dir);
+    WriteClip(dir, size, plan.io_workers);
+    const bool video = FindProgram("ffmpeg").has_value();
+
+    RenderSettings settings;
+    settings.module_path = ModulePath(args);
+    settings.overwrite = true;  // the folder is the demo's own
+    settings.threads = args.threads;
+    settings.progress = false;
+    std::vector<std::string> made;
+    for (const DemoMode& mode : kModes) {
+        ThrowIfInterrupted();
+        const std::string key = ModeKey(mode);
+        if (!args.quiet && env.stderr_is_terminal) {
+            std::fprintf(stderr, "\rvorlant demo: rendering %-16s", key.c_str());
+            std::fflush(stderr);
+        }
+        const std::string comp_path = dir + "/" + key + ".json";
+        WriteText(comp_path, CompText(mode, size));
+        const Composition comp = ReadCompFile(comp_path);
+        RunRender(comp, settings);
+        WriteSheet(comp.output, dir + "/" + key + "-sheet.png", size.frames);
+        if (video) {
+            // The preview: the rendered frames, passed through into H.264.
+            Composition preview;
+            preview.rate = Rate{size.fps, 1};
+            preview.output = dir + "/" + key + ".mp4";
+            preview.layers.push_back(LayerSpec{"", comp.output, std::nullopt, std::nullopt});
+            RunRender(preview, settings);
+        }
+        made.push_back(key);
+    }
+    if (!args.quiet && env.stderr_is_terminal) std::fprintf(stderr, "\r%40s\r", "");
+
+    if (args.quiet) return;
+    std::printf("vorlant demo: %d frames of %dx%d at %d fps, in %zu versions, in %s/\n",
+                size.frames, size.width, size.height, size.fps, made.size(), dir.c_str());
+    std::printf("  source/             the clip: background.png and shapes/frame_%%04d.png\n");
+    for (const std::string& key : made) {
+        std::printf("  %-19s %s/frame_%%04d.png, %s-sheet.png%s\n", (key + ".json").c_str(),
+                    key.c_str(), key.c_str(), video ? (", " + key + ".mp4").c_str() : "");
+    }
+    if (!video) std::printf("  (no MP4 previews: the ffmpeg program is not installed)\n");
+    std::printf("Open the *-sheet.png files to compare the modes at a glance.\n");
+}
+
+}  // namespace vorlant

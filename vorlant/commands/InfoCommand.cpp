@@ -1,0 +1,95 @@
+#include <cstdio>
+#include <string>
+
+#include "refhost/module/ModuleLoader.h"
+#include "refhost/session/Session.h"
+#include "vorlant/cli/Errors.h"
+#include "vorlant/commands/Commands.h"
+
+namespace vorlant {
+namespace {
+
+const char* TypeName(PF_ParamType type) {
+    switch (type) {
+        case PF_Param_LAYER: return "layer";
+        case PF_Param_POPUP: return "popup";
+        case PF_Param_FIX_SLIDER: return "slider";
+        default: return "other";
+    }
+}
+
+double Percent(PF_Fixed value) { return static_cast<double>(value) / 655.36; }
+
+void PrintRecord(const refhost::Registration& r) {
+    std::printf("Registration record (%zu properties)\n", r.properties.size());
+    std::printf("  kind        %s\n", refhost::FourCCText(r.kind).c_str());
+    std::printf("  name        %s\n", r.name.c_str());
+    std::printf("  category    %s\n", r.category.c_str());
+    std::printf("  match name  %s\n", r.match_name.c_str());
+    std::printf("  entry point %s\n", r.entry_point.c_str());
+    std::printf("  versions    record %u, API %u, effect 0x%08X\n", r.pipl_version,
+                r.spec_version, r.effect_version);
+    std::printf("  flags       info %u, global out 0x%08X, reserved %u\n", r.info_flags,
+                r.global_out_flags, r.reserved_info);
+}
+
+// The popup's choices, numbered: "1 Copy, 2 Paste".
+std::string Choices(const PF_ParamDef& def) {
+    const std::string names = def.u.pd.namesptr ? def.u.pd.namesptr : "";
+    std::string out;
+    std::size_t start = 0;
+    for (int n = 1; start <= names.size(); ++n) {
+        std::size_t end = names.find('|', start);
+        if (end == std::string::npos) end = names.size();
+        const std::string name = names.substr(start, end - start);
+        if (name != "(-") out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+        start = end + 1;
+    }
+    return out;
+}
+
+void PrintControls(const refhost::EffectInstance& instance) {
+    std::printf("Controls (enabled state with the defaults)\n");
+    for (std::size_t i = 1; i < instance.ControlCount(); ++i) {
+        const auto index = static_cast<PF_ParamIndex>(i);
+        const PF_ParamDef& def = instance.Control(index);
+        std::printf("  %zu %-13s %-6s %-8s", i, def.name, TypeName(def.param_type),
+                    instance.Enabled(index) ? "enabled" : "disabled");
+        if (def.param_type == PF_Param_POPUP) {
+            std::printf(" default %d; %s\n", def.u.pd.dephault, Choices(def).c_str());
+        } else if (def.param_type == PF_Param_FIX_SLIDER) {
+            std::printf(" default %.1f %%; range %.1f to %.1f %%\n", Percent(def.u.fd.dephault),
+                        Percent(def.u.fd.valid_min), Percent(def.u.fd.valid_max));
+        } else {
+            std::printf("\n");
+        }
+    }
+}
+
+std::string Lines(std::string text) {
+    for (char& c : text) {
+        if (c == '\r') c = '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+void RunInfoCommand(const Arguments& args) {
+    const std::string path = ModulePath(args);
+    try {
+        refhost::Session session(path);
+        std::printf("Module %s\n", session.module().path().c_str());
+        PrintRecord(session.module().registration());
+        std::printf("About\n%s\n", Lines(session.About()).c_str());
+        auto instance = session.NewInstance();
+        session.UpdateControlsUi(*instance);
+        PrintControls(*instance);
+    } catch (const refhost::ModuleLoadError& e) {
+        throw ModuleError(OneLine(e.what()));
+    } catch (const refhost::CommandError& e) {
+        throw ModuleError(OneLine(e.what()));
+    }
+}
+
+}  // namespace vorlant

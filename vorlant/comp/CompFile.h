@@ -1,0 +1,42 @@
+// Comp files: a composition written as JSON.
+//
+//   {
+//     "width": 320, "height": 180, "depth": 8, "fps": 24,
+//     "frames": {"first": 0, "last": 71},
+//     "output": "out/frame_%04d.png",
+//     "layers": [
+//       {"name": "background", "source": "bg.png"},
+//       {"name": "shapes", "source": "shapes/frame_%04d.png", "position": [160, 90],
+//        "effect": {"instance": "paste", "transfer": "screen",
+//                   "accumulation": [[0, 40], [71, 90]], "clear_to": "transparent"}}
+//     ]
+//   }
+//
+// width, height and layers are required; depth defaults to the bottom
+// layer's, fps to a video source's rate or 24, frames to the whole of the
+// shortest source. Relative paths are relative to the comp file's folder.
+// Every problem is reported as one InputError naming the file, the key's
+// place ("layers[1].effect.transfer") and what was expected; unknown and
+// repeated keys are errors too.
+#ifndef VORLANT_TOOL_COMP_COMP_FILE_H
+#define VORLANT_TOOL_COMP_COMP_FILE_H
+
+#include <string>
+
+#include "vorlant/comp/Composition.h"
+
+namespace vorlant {
+
+// Largest comp file read.
+inline constexpr std::size_t kMaxCompFileBytes = 16u << 20;
+
+// Reads and checks path. Throws InputError.
+Composition ReadCompFile(const std::string& path);
+
+// Parses text as the comp file named path (used for messages and to resolve
+// relative paths). Throws InputError.
+Composition ParseComp(const std::string& text, const std::string& path);
+
+}  // namespace vorlant
+
+#endif

@@ -1,0 +1,64 @@
+// A composition as the tool renders it: its size, depth, frame range and
+// rate, where it is written, and its layers, bottom to top, each with a
+// source and an optional effect. A single-input render is a composition of
+// one layer whose size, depth and length come from the input.
+#ifndef VORLANT_TOOL_COMP_COMPOSITION_H
+#define VORLANT_TOOL_COMP_COMPOSITION_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "controls/ParamIndex.h"
+#include "vorlant/io/Video.h"
+
+namespace vorlant {
+
+// Accumulation, in percent, from this frame on (until the next keyframe).
+struct Keyframe {
+    std::int64_t frame = 0;
+    double percent = 75.0;
+};
+
+struct EffectSettings {
+    A_long instance = kInstancePaste;
+    A_long transfer = kTransferBlend;
+    A_long clear_to = kClearToTransparent;
+    // At least one keyframe, frames strictly increasing.
+    std::vector<Keyframe> accumulation = {Keyframe{}};
+};
+
+struct Position {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+};
+
+struct LayerSpec {
+    std::string name;
+    std::string source;               // a pattern, a still image or a video
+    std::optional<Position> position;  // where the layer's centre sits; default centred
+    std::optional<EffectSettings> effect;  // none: passed through
+};
+
+struct Composition {
+    std::optional<int> width;   // default: the bottom layer's size
+    std::optional<int> height;
+    std::optional<int> depth;   // 8 or 16; default: the bottom layer's
+    std::optional<std::int64_t> first;  // default 0
+    std::optional<std::int64_t> last;   // default: the shortest source's end
+    std::optional<Rate> rate;           // default: a video source's, else 24
+    std::string output;                 // where frames go; may be empty until -o
+    std::vector<LayerSpec> layers;      // bottom first; at least one
+};
+
+// The Accumulation percent at frame k: linear between keyframes, the first
+// keyframe's value before it, the last one's after it.
+double AccumulationAt(const std::vector<Keyframe>& keys, std::int64_t k);
+
+// A percent (0-100) as the slider's 16.16 value, rounded to nearest.
+A_long PercentToFixed(double percent);
+
+}  // namespace vorlant
+
+#endif

@@ -1,0 +1,24 @@
+// A contact sheet: frames across a clip, shrunk and laid out in a grid on a
+// dark grey ground, so a whole render can be judged from one picture.
+#ifndef VORLANT_TOOL_DEMO_CONTACT_SHEET_H
+#define VORLANT_TOOL_DEMO_CONTACT_SHEET_H
+
+#include <vector>
+
+#include "vorlant/io/PixelConvert.h"
+
+namespace vorlant {
+
+// The frames (8-bit RGBA, all of one size), each shrunk by `shrink` (box
+// average, weighted by alpha, over the ground) and placed row by row,
+// `columns` to a row, with a 2-pixel gutter. Returns an opaque 8-bit RGBA
+// image.
+SampleImage MakeContactSheet(const std::vector<SampleImage>& frames, int columns, int shrink);
+
+// Which of `count` frames a sheet of `cells` shows: evenly spread, first and
+// last included.
+std::vector<int> SheetFrames(int count, int cells);
+
+}  // namespace vorlant
+
+#endif

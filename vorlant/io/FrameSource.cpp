@@ -1,0 +1,166 @@
+#include "vorlant/io/FrameSource.h"
+
+#include <mutex>
+
+#include "vorlant/cli/Errors.h"
+#include "vorlant/io/FramePattern.h"
+#include "vorlant/io/ImageFile.h"
+
+namespace vorlant {
+namespace {
+
+std::string FrameText(std::int64_t k) { return "frame " + std::to_string(k); }
+
+class StillSource final : public FrameSource {
+public:
+    explicit StillSource(const std::string& path) : path_(path) {
+        name_ = path;
+        header_ = ReadImageHeader(path);
+        info_.width = header_.width;
+        info_.height = header_.height;
+        info_.deep = header_.bits > 8;
+    }
+    bool RandomAccess() const override { return true; }
+    void Check(std::int64_t, std::int64_t) override {}
+    SampleImage Read(std::int64_t) override { return ReadImage(path_, &header_); }
+    std::vector<FileId> Files(std::int64_t, std::int64_t) const override {
+        FileId id;
+        return IdentifyFile(path_, &id) ? std::vector<FileId>{id} : std::vector<FileId>{};
+    }
+
+private:
+    std::string path_;
+    ImageHeader header_;
+};
+
+class SequenceSource final : public FrameSource {
+public:
+    explicit SequenceSource(FramePattern pattern) : pattern_(std::move(pattern)) {
+        name_ = pattern_.text();
+        const std::vector<std::int64_t> numbers = pattern_.Scan();
+        if (numbers.empty()) throw InputError(name_ + ": no files match this pattern");
+        base_ = numbers.front();
+        std::int64_t count = 0;
+        while (static_cast<std::size_t>(count) < numbers.size() &&
+               numbers[static_cast<std::size_t>(count)] == base_ + count) {
+            ++count;
+        }
+        if (static_cast<std::size_t>(count) < numbers.size()) {
+            throw InputError(name_ + ": " + pattern_.Path(base_ + count) +
+                             " is missing from the sequence (it goes on to " +
+                             pattern_.Path(numbers.back()) + ")");
+        }
+        info_.frames = count;
+        first_header_ = ReadImageHeader(pattern_.Path(base_));
+        info_.width = first_header_.width;
+        info_.height = first_header_.height;
+        info_.deep = first_header_.bits > 8;
+    }
+
+    bool RandomAccess() const override { return true; }
+
+    void Check(std::int64_t first, std::int64_t last) override {
+        RequireFrame(last);
+        for (std::int64_t k = first; k <= last; ++k) {
+            const std::string path = pattern_.Path(base_ + k);
+            const ImageHeader header = ReadImageHeader(path);
+            if (header.width != first_header_.width || header.height != first_header_.height) {
+                throw InputError(path + ": " + FrameText(k) + " is " +
+                                 std::to_string(header.width) + "x" +
+                                 std::to_string(header.height) + ", the sequence is " +
+                                 std::to_string(first_header_.width) + "x" +
+                                 std::to_string(first_header_.height));
+            }
+        }
+    }
+
+    SampleImage Read(std::int64_t k) override {
+        RequireFrame(k);
+        return ReadImage(pattern_.Path(base_ + k), &first_header_);
+    }
+
+    std::vector<FileId> Files(std::int64_t first, std::int64_t last) const override {
+        std::vector<FileId> ids;
+        for (std::int64_t k = first; k <= last && k < *info_.frames; ++k) {
+            FileId id;
+            if (IdentifyFile(pattern_.Path(base_ + k), &id)) ids.push_back(id);
+        }
+        return ids;
+    }
+
+private:
+    void RequireFrame(std::int64_t k) const {
+        if (k >= *info_.frames) {
+            throw InputError(name_ + ": " + FrameText(k) + " is beyond the end (the sequence has " +
+                             std::to_string(*info_.frames) + " frames, " +
+                             pattern_.Path(base_) + " to " +
+                             pattern_.Path(base_ + *info_.frames - 1) + ")");
+        }
+    }
+
+    FramePattern pattern_;
+    std::int64_t base_ = 0;
+    ImageHeader first_header_;
+};
+
+class VideoSource final : public FrameSource {
+public:
+    explicit VideoSource(const std::string& path) : path_(path) {
+        name_ = path;
+        video_ = ProbeVideo(path);
+        const std::string size_problem = CheckImageSize(video_.width, video_.height);
+        if (!size_problem.empty()) throw InputError(path + ": " + size_problem);
+        info_.width = video_.width;
+        info_.height = video_.height;
+        info_.deep = video_.deep;
+        info_.frames = video_.frames;
+        info_.rate = video_.rate;
+    }
+
+    bool RandomAccess() const override { return false; }
+
+    void Check(std::int64_t, std::int64_t last) override {
+        if (last >= video_.frames) {
+            throw InputError(path_ + ": " + FrameText(last) + " is beyond the end (the video has " +
+                             std::to_string(video_.frames) + " frames)");
+        }
+    }
+
+    void SetWorkingDepth(bool deep) override { deep_ = deep; }
+
+    SampleImage Read(std::int64_t k) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!reader_ || reader_->next() > k) {
+            reader_ = std::make_unique<VideoReader>(path_, video_, deep_);
+        }
+        SampleImage image;
+        while (reader_->next() <= k) reader_->ReadNext(image);
+        return image;
+    }
+
+    std::vector<FileId> Files(std::int64_t, std::int64_t) const override {
+        FileId id;
+        return IdentifyFile(path_, &id) ? std::vector<FileId>{id} : std::vector<FileId>{};
+    }
+
+private:
+    std::string path_;
+    VideoInfo video_;
+    bool deep_ = false;
+    std::mutex mutex_;
+    std::unique_ptr<VideoReader> reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenSource(const std::string& path) {
+    if (path.empty()) throw UsageError("an empty input path");
+    if (auto pattern = FramePattern::Parse(path)) {
+        return std::make_unique<SequenceSource>(std::move(*pattern));
+    }
+    const std::string file = FramePattern::Literal(path);
+    if (IsVideoPath(file)) return std::make_unique<VideoSource>(file);
+    return std::make_unique<StillSource>(file);
+}
+
+}  // namespace vorlant

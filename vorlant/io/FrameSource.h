@@ -1,0 +1,64 @@
+// Where a layer's frames come from: a numbered image sequence, a single
+// still image (the same picture at every frame) or a video file.
+#ifndef VORLANT_TOOL_IO_FRAME_SOURCE_H
+#define VORLANT_TOOL_IO_FRAME_SOURCE_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorlant/io/OutputFiles.h"
+#include "vorlant/io/PixelConvert.h"
+#include "vorlant/io/Video.h"
+
+namespace vorlant {
+
+struct SourceInfo {
+    int width = 0;
+    int height = 0;
+    bool deep = false;                  // the files hold more than 8 bits
+    std::optional<std::int64_t> frames;  // none for a still: it never ends
+    std::optional<Rate> rate;           // videos only
+};
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    const std::string& name() const { return name_; }
+    const SourceInfo& info() const { return info_; }
+
+    // True when Read may be called from several threads at once, for any
+    // frames. Otherwise frames are read one at a time, in increasing order.
+    virtual bool RandomAccess() const = 0;
+
+    // Checks, from the files' headers, that frames first to last can be read:
+    // they exist and have the first frame's size. Throws InputError naming the
+    // file or frame.
+    virtual void Check(std::int64_t first, std::int64_t last) = 0;
+
+    // The depth frames will be converted to; a video decodes at 16 bits for
+    // 16-bit work. Called before the first Read.
+    virtual void SetWorkingDepth(bool deep) { (void)deep; }
+
+    // Reads frame k. Throws InputError naming the file or frame.
+    virtual SampleImage Read(std::int64_t k) = 0;
+
+    // The identities of the files frames first to last are read from.
+    virtual std::vector<FileId> Files(std::int64_t first, std::int64_t last) const = 0;
+
+protected:
+    std::string name_;
+    SourceInfo info_;
+};
+
+// Opens path: a printf-style pattern is a sequence (frame 0 is the lowest
+// number present), a video extension a video, anything else a still image.
+// Throws InputError when nothing usable is there, UsageError for a malformed
+// pattern.
+std::unique_ptr<FrameSource> OpenSource(const std::string& path);
+
+}  // namespace vorlant
+
+#endif

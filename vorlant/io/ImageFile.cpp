@@ -1,0 +1,175 @@
+#include "vorlant/io/ImageFile.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "refhost/world/World.h"
+#include "vorlant/cli/Errors.h"
+
+namespace vorlant {
+namespace {
+
+namespace fs = std::filesystem;
+using OIIO::ImageInput;
+using OIIO::ImageOutput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Extension(const std::string& path) {
+    return Lower(fs::path(path).extension().string());
+}
+
+// OpenImageIO's last message for this thread (the object's own first, then
+// the global one), as one line. Both are retrieved so none stays pending.
+template <typename Io>
+std::string LibraryError(const Io* io) {
+    std::string message = io ? io->geterror() : std::string();
+    const std::string global = OIIO::geterror();
+    if (message.empty()) message = global;
+    message = OneLine(message);
+    return message.empty() ? "unknown error" : message;
+}
+
+[[noreturn]] void Fail(const std::string& path, const std::string& why) {
+    throw InputError(path + ": " + why);
+}
+
+// Opens path for reading with straight alpha kept as stored, after the
+// cheap checks that give clearer messages than the readers do.
+std::unique_ptr<ImageInput> Open(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) Fail(path, "no such file");
+    if (!fs::is_regular_file(status)) Fail(path, "not a regular file");
+    if (fs::file_size(path, ec) == 0 && !ec) Fail(path, "empty file (0 bytes)");
+
+    ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = ImageInput::open(path, &config);
+    if (!in) Fail(path, "not a readable image: " + LibraryError<ImageInput>(nullptr));
+    return in;
+}
+
+ImageHeader HeaderOf(const std::string& path, const ImageSpec& spec) {
+    const std::string size_problem = CheckImageSize(spec.width, spec.height);
+    if (!size_problem.empty()) Fail(path, size_problem);
+    if (spec.depth != 1) Fail(path, "volume images are not supported");
+    if (spec.nchannels < 1 || spec.nchannels > 4) {
+        Fail(path, "unsupported channel count " + std::to_string(spec.nchannels) +
+                       " (1 to 4: grey, grey and alpha, RGB, RGBA)");
+    }
+    ImageHeader header;
+    header.width = spec.width;
+    header.height = spec.height;
+    header.channels = spec.nchannels;
+    if (spec.format == TypeDesc::UINT8) {
+        header.bits = 8;
+    } else if (spec.format == TypeDesc::UINT16) {
+        header.bits = 16;
+    } else {
+        Fail(path, std::string("unsupported pixel format '") + spec.format.c_str() +
+                       "' (8- or 16-bit integer images only)");
+    }
+    return header;
+}
+
+}  // namespace
+
+std::string CheckImageSize(std::int64_t width, std::int64_t height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width <= 0 || height <= 0) return "image size " + size + " is empty or negative";
+    if (width > refhost::kMaxWorldSide || height > refhost::kMaxWorldSide ||
+        width * height > kMaxImagePixels) {
+        return "image size " + size + " is beyond the limit (sides up to " +
+               std::to_string(refhost::kMaxWorldSide) + ", at most " +
+               std::to_string(kMaxImagePixels) + " pixels)";
+    }
+    return {};
+}
+
+ImageHeader ReadImageHeader(const std::string& path) {
+    auto in = Open(path);
+    const ImageHeader header = HeaderOf(path, in->spec());
+    in->close();
+    return header;
+}
+
+SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
+    auto in = Open(path);
+    const ImageHeader header = HeaderOf(path, in->spec());
+    if (expected && (header.width != expected->width || header.height != expected->height)) {
+        Fail(path, "size " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                       " differs from the sequence's " + std::to_string(expected->width) + "x" +
+                       std::to_string(expected->height));
+    }
+    SampleImage image;
+    image.width = header.width;
+    image.height = header.height;
+    image.channels = header.channels;
+    image.bits = header.bits;
+    image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(header.bits / 8));
+    const TypeDesc type = header.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
+    if (!in->read_image(0, 0, 0, header.channels, type, image.bytes.data())) {
+        Fail(path, "cannot read pixels: " + LibraryError(in.get()));
+    }
+    // Files that store associated (premultiplied) alpha, such as TIFFs
+    // marked so, are read as stored; bring them to straight alpha. Readers
+    // of files with unassociated alpha say so.
+    if (in->spec().alpha_channel >= 0 &&
+        in->spec().get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) {
+        UnpremultiplySamples(image);
+    }
+    in->close();
+    return image;
+}
+
+bool IsWritableImagePath(const std::string& path) {
+    const std::string ext = Extension(path);
+    return ext == ".png" || ext == ".tif" || ext == ".tiff";
+}
+
+void WriteImage(const std::string& path, const std::string& format_path,
+                const SampleImage& image) {
+    const std::string ext = Extension(format_path);
+    const char* format = ext == ".png" ? "png" : (ext == ".tif" || ext == ".tiff") ? "tiff"
+                                                                                   : nullptr;
+    if (format == nullptr) {
+        throw OutputError(format_path + ": cannot write this format (use .png, .tif or .tiff)");
+    }
+    auto out = ImageOutput::create(format);
+    if (!out) throw OutputError(format_path + ": " + LibraryError<ImageOutput>(nullptr));
+    ImageSpec spec(image.width, image.height, image.channels,
+                   image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16);
+    if (image.channels == 4 || image.channels == 2) {
+        spec.alpha_channel = image.channels - 1;
+        spec.attribute("oiio:UnassociatedAlpha", 1);
+    }
+    if (std::string(format) == "tiff") spec.attribute("compression", "zip");
+    if (!out->open(path, spec)) {
+        throw OutputError(format_path + ": cannot write: " + LibraryError(out.get()));
+    }
+    const TypeDesc type = image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
+    const bool written = out->write_image(type, image.bytes.data());
+    const bool closed = out->close();
+    if (!written || !closed) {
+        throw OutputError(format_path + ": cannot write: " + LibraryError(out.get()));
+    }
+}
+
+void ConfigureImageLibrary(int threads) {
+    OIIO::attribute("try_all_readers", 0);
+    OIIO::attribute("threads", threads);
+}
+
+}  // namespace vorlant

@@ -1,0 +1,62 @@
+// Image files through OpenImageIO, in straight alpha: nothing is
+// premultiplied on read or unpremultiplied on write, so what a file stores
+// is what a world holds (up to the depth mapping of PixelConvert.h).
+//
+// Only the reader that a file's extension names is tried, so a text file
+// called .png is refused as a bad PNG rather than handed to every reader.
+// Sizes are checked against the host's limits from the header, before any
+// pixel memory is allocated.
+//
+// Safe to call from several threads at once on different files.
+#ifndef VORLANT_TOOL_IO_IMAGE_FILE_H
+#define VORLANT_TOOL_IO_IMAGE_FILE_H
+
+#include <cstdint>
+#include <string>
+
+#include "vorlant/io/PixelConvert.h"
+
+namespace vorlant {
+
+// Largest image the tool reads or makes: sides up to the host's world limit
+// and at most this many pixels.
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
+
+// Checks a width and height against the limits; returns an empty string when
+// they are acceptable, else why not ("100000x100000 is larger than ...").
+std::string CheckImageSize(std::int64_t width, std::int64_t height);
+
+struct ImageHeader {
+    int width = 0;
+    int height = 0;
+    int channels = 0;  // 1 to 4
+    int bits = 8;      // 8 or 16
+};
+
+// Reads and checks the header of path. Throws InputError naming the file for
+// a missing, empty, unreadable or damaged file, an unsupported pixel format
+// or channel count, or a size beyond the limits.
+ImageHeader ReadImageHeader(const std::string& path);
+
+// Reads the whole image (first subimage). When expected is given, the file
+// must have that width and height. Throws InputError naming the file.
+SampleImage ReadImage(const std::string& path, const ImageHeader* expected = nullptr);
+
+// True when the tool can write files with this path's extension (.png,
+// .tif, .tiff, any case).
+bool IsWritableImagePath(const std::string& path);
+
+// Writes image to path in the format that format_path's extension names
+// (path itself may be a temporary name). 4-channel images are written with
+// unassociated alpha. Throws OutputError naming path.
+void WriteImage(const std::string& path, const std::string& format_path,
+                const SampleImage& image);
+
+// Sets OpenImageIO's global options once: only the extension's reader is
+// tried, and OpenImageIO's own thread fan-out is threads (1 when the
+// program runs its own I/O workers).
+void ConfigureImageLibrary(int threads);
+
+}  // namespace vorlant
+
+#endif

@@ -1,0 +1,232 @@
+#include "vorlant/io/Video.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <system_error>
+
+#include "vorlant/cli/Errors.h"
+
+namespace vorlant {
+namespace {
+
+std::string Extension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string FileUrl(const std::string& path) { return "file:" + path; }
+
+// What ffmpeg said last, for an error line.
+std::string Said(ChildProcess& process) {
+    const std::string line = OneLine(process.LastErrorLine());
+    return line.empty() ? std::string() : " (ffmpeg: " + line + ")";
+}
+
+// "24000/1001" or "24/1".
+bool ParseRate(const std::string& text, Rate& rate) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    try {
+        rate.num = std::stoll(text.substr(0, slash));
+        rate.den = std::stoll(text.substr(slash + 1));
+    } catch (const std::exception&) {
+        return false;
+    }
+    return rate.num > 0 && rate.den > 0;
+}
+
+// More than 8 bits per channel, judged from the pixel format's name
+// (yuv420p10le, rgb48be, gray16le, rgba64le, ...).
+bool IsDeepFormat(const std::string& pix_fmt) {
+    static const std::regex deep("(p(9|10|12|14|16)|48|64|16)(le|be)$|^(rgb|bgr)(48|64)");
+    return std::regex_search(pix_fmt, deep);
+}
+
+}  // namespace
+
+bool IsVideoPath(const std::string& path) {
+    const std::string ext = Extension(path);
+    for (const char* e : {".mp4", ".mov", ".mkv", ".webm", ".avi", ".m4v", ".mxf"}) {
+        if (ext == e) return true;
+    }
+    return false;
+}
+
+bool IsWritableVideoPath(const std::string& path) {
+    const std::string ext = Extension(path);
+    return ext == ".mp4" || ext == ".mov" || ext == ".mkv";
+}
+
+std::string FfmpegProgram(const char* name, bool for_output) {
+    if (auto found = FindProgram(name)) return *found;
+    const std::string message = std::string(name) +
+                                " not found in PATH; video needs the ffmpeg program "
+                                "(Debian: apt-get install ffmpeg)";
+    if (for_output) throw OutputError(message);
+    throw InputError(message);
+}
+
+VideoInfo ProbeVideo(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
+    ChildProcess probe(FfmpegProgram("ffprobe", false),
+                       {"ffprobe", "-v", "error", "-protocol_whitelist", "file", "-select_streams",
+                        "v:0", "-count_packets", "-show_entries",
+                        "stream=width,height,pix_fmt,r_frame_rate,avg_frame_rate,nb_read_packets",
+                        "-of", "json", FileUrl(path)},
+                       {.to_stdin = false, .from_stdout = true});
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = probe.Read(buffer, sizeof(buffer))) > 0;) {
+        text.append(buffer, n);
+        if (text.size() > (1u << 20)) break;
+    }
+    const int status = probe.Wait();
+    if (status != 0) throw InputError(path + ": not a readable video" + Said(probe));
+
+    VideoInfo info;
+    try {
+        const nlohmann::json doc = nlohmann::json::parse(text);
+        const auto& streams = doc.at("streams");
+        if (!streams.is_array() || streams.empty()) {
+            throw InputError(path + ": no video stream");
+        }
+        const auto& s = streams.at(0);
+        info.width = s.at("width").get<int>();
+        info.height = s.at("height").get<int>();
+        info.frames = std::stoll(s.value("nb_read_packets", std::string("0")));
+        info.deep = IsDeepFormat(s.value("pix_fmt", std::string()));
+        if (!ParseRate(s.value("avg_frame_rate", std::string()), info.rate) &&
+            !ParseRate(s.value("r_frame_rate", std::string()), info.rate)) {
+            info.rate = Rate{};
+        }
+    } catch (const InputError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw InputError(path + ": ffprobe gave no usable stream description");
+    }
+    if (info.width <= 0 || info.height <= 0 || info.frames <= 0) {
+        throw InputError(path + ": no decodable video frames");
+    }
+    return info;
+}
+
+VideoReader::VideoReader(const std::string& path, const VideoInfo& info, bool sixteen_bits)
+    : path_(path), info_(info), bits_(sixteen_bits ? 16 : 8) {
+    process_ = std::make_unique<ChildProcess>(
+        FfmpegProgram("ffmpeg", false),
+        std::vector<std::string>{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                 "-protocol_whitelist", "file", "-i", FileUrl(path), "-map",
+                                 "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough", "-f",
+                                 "rawvideo", "-pix_fmt", sixteen_bits ? "rgba64le" : "rgba",
+                                 "pipe:1"},
+        ChildProcess::Pipes{.to_stdin = false, .from_stdout = true});
+}
+
+void VideoReader::ReadNext(SampleImage& image) {
+    image.width = info_.width;
+    image.height = info_.height;
+    image.channels = 4;
+    image.bits = bits_;
+    image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(bits_ / 8));
+    const std::size_t got = process_->Read(image.bytes.data(), image.bytes.size());
+    if (got != image.bytes.size()) {
+        process_->Wait();
+        throw InputError(path_ + ": frame " + std::to_string(next_) +
+                         ": the video ends or cannot be decoded" + Said(*process_));
+    }
+    ++next_;
+}
+
+VideoWriter::VideoWriter(const std::string& path, const std::string& final_path, int width,
+                         int height, int bits, Rate rate)
+    : final_path_(final_path) {
+    const std::string ext = Extension(final_path);
+    flatten_ = ext == ".mp4";
+    const char* in_format = flatten_ ? (bits == 8 ? "rgb24" : "rgb48le")
+                                     : (bits == 8 ? "rgba" : "rgba64le");
+    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
+                                     "-f", "rawvideo", "-pix_fmt", in_format, "-s",
+                                     std::to_string(width) + "x" + std::to_string(height),
+                                     "-framerate",
+                                     std::to_string(rate.num) + "/" + std::to_string(rate.den),
+                                     "-i", "pipe:0"};
+    if (ext == ".mp4") {
+        // H.264 in 4:2:0 needs even sides: pad by one black row or column.
+        args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264",
+                                 "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+                                 "-movflags", "+faststart", "-f", "mp4"});
+    } else if (ext == ".mov") {
+        args.insert(args.end(), {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt",
+                                 "yuva444p10le", "-f", "mov"});
+    } else if (ext == ".mkv") {
+        args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-pix_fmt",
+                                 bits == 8 ? "bgra" : "rgba64le", "-f", "matroska"});
+    } else {
+        throw OutputError(final_path + ": cannot write this video format (use .mp4, .mov or .mkv)");
+    }
+    // The temporary file was made empty beforehand to reserve its name.
+    args.insert(args.end(), {"-y", FileUrl(path)});
+    try {
+        process_ = std::make_unique<ChildProcess>(
+            FfmpegProgram("ffmpeg", true), args,
+            ChildProcess::Pipes{.to_stdin = true, .from_stdout = false});
+    } catch (const OutputError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw OutputError(final_path + ": " + e.what());
+    }
+}
+
+void VideoWriter::Write(const SampleImage& rgba) {
+    const void* data = rgba.bytes.data();
+    std::size_t size = rgba.bytes.size();
+    if (flatten_) {
+        // Straight alpha onto black: each colour times its alpha, rounded.
+        const std::size_t pixels = static_cast<std::size_t>(rgba.width) *
+                                   static_cast<std::size_t>(rgba.height);
+        const std::size_t sample = rgba.bits == 8 ? 1 : 2;
+        scratch_.resize(pixels * 3 * sample);
+        for (std::size_t p = 0; p < pixels; ++p) {
+            if (sample == 1) {
+                const std::uint32_t a = rgba.bytes[p * 4 + 3];
+                for (std::size_t c = 0; c < 3; ++c) {
+                    scratch_[p * 3 + c] = static_cast<std::uint8_t>(
+                        (rgba.bytes[p * 4 + c] * a * 2u + 255u) / 510u);
+                }
+            } else {
+                std::uint16_t px[4];
+                std::memcpy(px, rgba.bytes.data() + p * 8, sizeof(px));
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const auto v = static_cast<std::uint16_t>(
+                        (std::uint64_t{px[c]} * px[3] * 2u + 65535u) / 131070u);
+                    std::memcpy(scratch_.data() + (p * 3 + c) * 2, &v, 2);
+                }
+            }
+        }
+        data = scratch_.data();
+        size = scratch_.size();
+    }
+    if (!process_->Write(data, size)) {
+        process_->Wait();
+        throw OutputError(final_path_ + ": ffmpeg stopped taking frames" + Said(*process_));
+    }
+}
+
+void VideoWriter::Finish() {
+    process_->CloseStdin();
+    if (process_->Wait() != 0) {
+        throw OutputError(final_path_ + ": ffmpeg failed to write the video" + Said(*process_));
+    }
+}
+
+void VideoWriter::Abort() { process_->Kill(); }
+
+}  // namespace vorlant

@@ -1,0 +1,90 @@
+// Video files through the ffmpeg program, over pipes of raw frames. Paths
+// are handed to ffmpeg as "file:" URLs with only the file protocol allowed,
+// so a name that looks like an option, a URL or a playlist is still just a
+// local file.
+#ifndef VORLANT_TOOL_IO_VIDEO_H
+#define VORLANT_TOOL_IO_VIDEO_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "vorlant/io/ChildProcess.h"
+#include "vorlant/io/PixelConvert.h"
+
+namespace vorlant {
+
+// A frame rate as a fraction.
+struct Rate {
+    std::int64_t num = 24;
+    std::int64_t den = 1;
+    double Value() const { return static_cast<double>(num) / static_cast<double>(den); }
+};
+
+// True for the extensions read as video (.mp4 .mov .mkv .webm .avi .m4v
+// .mxf, any case).
+bool IsVideoPath(const std::string& path);
+
+// True for the extensions the tool writes as video: .mp4 (H.264, without
+// alpha: frames are flattened onto black), .mov (ProRes 4444 with alpha) and
+// .mkv (FFV1, lossless, with alpha).
+bool IsWritableVideoPath(const std::string& path);
+
+// The path of a program of the ffmpeg package. Throws InputError (reading)
+// or OutputError (writing) that says how to install it when it is missing.
+std::string FfmpegProgram(const char* name, bool for_output);
+
+struct VideoInfo {
+    int width = 0;
+    int height = 0;
+    std::int64_t frames = 0;
+    Rate rate;
+    bool deep = false;  // more than 8 bits per channel
+};
+
+// Reads the first video stream's size, frame count and rate with ffprobe.
+// Throws InputError naming the file.
+VideoInfo ProbeVideo(const std::string& path);
+
+// Decodes frames one after another, as 4-channel samples of 8 or 16 bits.
+class VideoReader {
+public:
+    VideoReader(const std::string& path, const VideoInfo& info, bool sixteen_bits);
+    // Reads the next frame into image; throws InputError naming the file and
+    // frame when the video ends early or ffmpeg fails.
+    void ReadNext(SampleImage& image);
+    std::int64_t next() const { return next_; }
+
+private:
+    std::string path_;
+    VideoInfo info_;
+    int bits_;
+    std::int64_t next_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+// Encodes frames into a file (a temporary name, renamed by the caller), in
+// the container the final name's extension picks.
+class VideoWriter {
+public:
+    // Starts ffmpeg writing to path, with the codec chosen by final_path's
+    // extension. Throws OutputError.
+    VideoWriter(const std::string& path, const std::string& final_path, int width, int height,
+                int bits, Rate rate);
+    // Throws OutputError when ffmpeg has stopped.
+    void Write(const SampleImage& rgba);
+    // Ends the stream and waits for ffmpeg; throws OutputError if it failed.
+    void Finish();
+    // Stops ffmpeg at once; the file it leaves is the caller's to remove.
+    void Abort();
+
+private:
+    std::string final_path_;
+    bool flatten_;  // the codec has no alpha: composite onto black
+    std::unique_ptr<ChildProcess> process_;
+    std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace vorlant
+
+#endif

@@ -1,0 +1,79 @@
+// vorlant: runs image sequences and video through the Vorlant effect module.
+// This file is the one place that catches: every failure becomes one line on
+// stderr and the exit status of cli/Errors.h.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "vorlant/cli/Arguments.h"
+#include "vorlant/cli/Errors.h"
+#include "vorlant/cli/StderrFilter.h"
+#include "vorlant/commands/Commands.h"
+#include "vorlant/render/Interrupt.h"
+
+#ifndef VORLANT_VERSION
+#define VORLANT_VERSION "unknown"
+#endif
+
+namespace {
+
+int Run(int argc, char** argv, const vorlant::Environment& env) {
+    using namespace vorlant;
+    try {
+        const Arguments args = ParseArguments(argc, argv);
+        switch (args.verb) {
+            case Verb::kHelp:
+                std::fputs(kUsageText, stdout);
+                return kExitOk;
+            case Verb::kVersion:
+                std::printf("vorlant %s\n", VORLANT_VERSION);
+                return kExitOk;
+            case Verb::kRender:
+                RunRenderCommand(args, env);
+                return kExitOk;
+            case Verb::kDemo:
+                RunDemoCommand(args, env);
+                return kExitOk;
+            case Verb::kInfo:
+                RunInfoCommand(args);
+                return kExitOk;
+        }
+        return kExitOk;
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        return kExitBadInput;
+    } catch (const InputError& e) {
+        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        return kExitBadInput;
+    } catch (const Interrupted& e) {
+        std::fprintf(stderr, "vorlant: interrupted; the frames written so far are complete\n");
+        return kExitInterrupted + e.signal_number();
+    } catch (const OutputError& e) {
+        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        return kExitFailure;
+    } catch (const ModuleError& e) {
+        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        return kExitFailure;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vorlant: out of memory\n");
+        return kExitFailure;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        return kExitFailure;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vorlant::Environment env;
+    env.stderr_is_terminal = isatty(STDERR_FILENO) != 0;
+    vorlant::StartStderrFilter();
+    vorlant::InstallInterruptHandlers();
+    const int status = Run(argc, argv, env);
+    std::fflush(stdout);
+    vorlant::FinishStderrFilter();
+    return status;
+}

@@ -1,0 +1,72 @@
+#include "vorlant/render/LayerFrames.h"
+
+#include <stdexcept>
+
+namespace vorlant {
+
+SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep) {
+    const SampleImage image = source.Read(k);
+    auto world = std::make_shared<refhost::OwnedWorld>(image.width, image.height, deep);
+    SamplesToWorld(image, **world);
+    return world;
+}
+
+LayerFrames::LayerFrames(FrameSource& source, WorkQueue& queue, bool deep, std::int64_t first,
+                         std::int64_t last, std::size_t ahead)
+    : source_(source),
+      queue_(queue),
+      deep_(deep),
+      next_to_queue_(first),
+      next_to_take_(first),
+      last_(last),
+      ahead_(ahead == 0 ? 1 : ahead),
+      still_(!source.info().frames.has_value()) {
+    source_.SetWorkingDepth(deep);
+    Refill();
+}
+
+LayerFrames::~LayerFrames() {
+    for (auto& job : queued_) {
+        if (job.valid()) job.wait();
+    }
+}
+
+void LayerFrames::Refill() {
+    if (still_) {
+        if (!still_frame_ && queued_.empty()) {
+            FrameSource* source = &source_;
+            const bool deep = deep_;
+            queued_.push_back(queue_.Submit<SharedWorld>(
+                [source, deep] { return DecodeFrame(*source, 0, deep); }));
+        }
+        return;
+    }
+    while (queued_.size() < ahead_ && next_to_queue_ <= last_) {
+        FrameSource* source = &source_;
+        const bool deep = deep_;
+        const std::int64_t k = next_to_queue_++;
+        queued_.push_back(
+            queue_.Submit<SharedWorld>([source, k, deep] { return DecodeFrame(*source, k, deep); }));
+    }
+}
+
+SharedWorld LayerFrames::Take(std::int64_t k) {
+    if (k != next_to_take_ || k > last_) {
+        throw std::logic_error("layer frames taken out of order");
+    }
+    ++next_to_take_;
+    if (still_) {
+        if (!still_frame_) {
+            still_frame_ = queued_.front().get();
+            queued_.pop_front();
+        }
+        return still_frame_;
+    }
+    std::future<SharedWorld> job = std::move(queued_.front());
+    queued_.pop_front();
+    SharedWorld frame = job.get();
+    Refill();
+    return frame;
+}
+
+}  // namespace vorlant

@@ -1,0 +1,57 @@
+// A layer's frames, decoded ahead of the render on worker threads and
+// handed over in order. At most `ahead` frames are in flight (queued,
+// decoding or decoded and not yet taken), so memory stays bounded whatever
+// the clip's length. A still source is decoded once and shared.
+#ifndef VORLANT_TOOL_RENDER_LAYER_FRAMES_H
+#define VORLANT_TOOL_RENDER_LAYER_FRAMES_H
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+
+#include "refhost/world/World.h"
+#include "vorlant/io/FrameSource.h"
+#include "vorlant/render/WorkQueue.h"
+
+namespace vorlant {
+
+using SharedWorld = std::shared_ptr<const refhost::OwnedWorld>;
+
+class LayerFrames {
+public:
+    // Frames first to last of source, converted to worlds of the given
+    // depth. The source and the queue must outlive this object. Frames of a
+    // source that is not RandomAccess() must be queued on a one-thread queue.
+    LayerFrames(FrameSource& source, WorkQueue& queue, bool deep, std::int64_t first,
+                std::int64_t last, std::size_t ahead);
+    // Waits for the jobs still running.
+    ~LayerFrames();
+    LayerFrames(const LayerFrames&) = delete;
+    LayerFrames& operator=(const LayerFrames&) = delete;
+
+    // Frame k, the next one in order. Rethrows what decoding it threw.
+    SharedWorld Take(std::int64_t k);
+
+private:
+    void Refill();
+
+    FrameSource& source_;
+    WorkQueue& queue_;
+    bool deep_;
+    std::int64_t next_to_queue_;
+    std::int64_t next_to_take_;
+    std::int64_t last_;
+    std::size_t ahead_;
+    bool still_;
+    SharedWorld still_frame_;
+    std::deque<std::future<SharedWorld>> queued_;
+};
+
+// Decodes one frame of source into a world of the given depth. Throws
+// InputError.
+SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep);
+
+}  // namespace vorlant
+
+#endif
