@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "host/PF_World.h"
+#include "refhost/pixels/BlendFunctions.h"
 
 namespace refhost::pixels {
 namespace {
@@ -31,27 +32,27 @@ struct M8 {
     __m256 v;
 };
 
-inline F8 operator+(F8 a, F8 b) { return F8(_mm256_add_ps(a.v, b.v)); }
-inline F8 operator-(F8 a, F8 b) { return F8(_mm256_sub_ps(a.v, b.v)); }
-inline F8 operator*(F8 a, F8 b) { return F8(_mm256_mul_ps(a.v, b.v)); }
-inline F8 operator/(F8 a, F8 b) { return F8(_mm256_div_ps(a.v, b.v)); }
+VORLANT_KERNEL_INLINE F8 operator+(F8 a, F8 b) { return F8(_mm256_add_ps(a.v, b.v)); }
+VORLANT_KERNEL_INLINE F8 operator-(F8 a, F8 b) { return F8(_mm256_sub_ps(a.v, b.v)); }
+VORLANT_KERNEL_INLINE F8 operator*(F8 a, F8 b) { return F8(_mm256_mul_ps(a.v, b.v)); }
+VORLANT_KERNEL_INLINE F8 operator/(F8 a, F8 b) { return F8(_mm256_div_ps(a.v, b.v)); }
 // Ordered comparisons: false where either side is NaN, as for float.
-inline M8 operator<(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
-inline M8 operator<=(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
-inline M8 operator>(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+VORLANT_KERNEL_INLINE M8 operator<(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
+VORLANT_KERNEL_INLINE M8 operator<=(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
+VORLANT_KERNEL_INLINE M8 operator>(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
 
-inline F8 Select(M8 mask, F8 a, F8 b) { return F8(_mm256_blendv_ps(b.v, a.v, mask.v)); }
+VORLANT_KERNEL_INLINE F8 Select(M8 mask, F8 a, F8 b) { return F8(_mm256_blendv_ps(b.v, a.v, mask.v)); }
 // min_ps(x, y) is x < y ? x : y and max_ps(x, y) is x > y ? x : y, lane by
 // lane: with the arguments swapped they are exactly the float Min and Max.
-inline F8 Min(F8 a, F8 b) { return F8(_mm256_min_ps(b.v, a.v)); }
-inline F8 Max(F8 a, F8 b) { return F8(_mm256_max_ps(b.v, a.v)); }
-inline F8 Clamp(F8 v, F8 lo, F8 hi) { return Select(v < lo, lo, Select(hi < v, hi, v)); }
-inline F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(v.v)); }
-inline F8 Abs(F8 v) { return F8(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v.v)); }
+VORLANT_KERNEL_INLINE F8 Min(F8 a, F8 b) { return F8(_mm256_min_ps(b.v, a.v)); }
+VORLANT_KERNEL_INLINE F8 Max(F8 a, F8 b) { return F8(_mm256_max_ps(b.v, a.v)); }
+VORLANT_KERNEL_INLINE F8 Clamp(F8 v, F8 lo, F8 hi) { return Select(v < lo, lo, Select(hi < v, hi, v)); }
+VORLANT_KERNEL_INLINE F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(v.v)); }
+VORLANT_KERNEL_INLINE F8 Abs(F8 v) { return F8(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v.v)); }
 
-inline F8 ToFloat(__m256i counts) { return F8(_mm256_cvtepi32_ps(counts)); }
+VORLANT_KERNEL_INLINE F8 ToFloat(__m256i counts) { return F8(_mm256_cvtepi32_ps(counts)); }
 // Truncation toward zero, like a cast to an integer type.
-inline __m256i Truncate(F8 v) { return _mm256_cvttps_epi32(v.v); }
+VORLANT_KERNEL_INLINE __m256i Truncate(F8 v) { return _mm256_cvttps_epi32(v.v); }
 
 // Eight pixels as 32-bit channel counts, lane k holding pixel k.
 struct Channels8 {
@@ -64,13 +65,13 @@ struct Channels8 {
 // Within each 16-byte half: four ARGB pixels to four bytes of alpha, four of
 // red, four of green, four of blue, and back (the shuffle is its own
 // inverse).
-inline __m256i TransposeBytes4x4(__m256i v) {
+VORLANT_KERNEL_INLINE __m256i TransposeBytes4x4(__m256i v) {
     const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return _mm256_shuffle_epi8(v, order);
 }
 
-inline Channels8 LoadPixels(const PF_Pixel8* p) {
+VORLANT_KERNEL_INLINE Channels8 LoadPixels(const PF_Pixel8* p) {
     __m256i v = TransposeBytes4x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
     // a0-3 r0-3 g0-3 b0-3 | a4-7 r4-7 g4-7 b4-7  ->  a0-7 r0-7 | g0-7 b0-7
     v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
@@ -81,14 +82,14 @@ inline Channels8 LoadPixels(const PF_Pixel8* p) {
 }
 
 // Counts must lie in [0, 255].
-inline void StorePixels(PF_Pixel8* p, const Channels8& c) {
+VORLANT_KERNEL_INLINE void StorePixels(PF_Pixel8* p, const Channels8& c) {
     const __m256i ar = _mm256_packus_epi32(c.alpha, c.red);  // a0-3 r0-3 | a4-7 r4-7
     const __m256i gb = _mm256_packus_epi32(c.green, c.blue);
     const __m256i argb = _mm256_packus_epi16(ar, gb);  // a0-3 r0-3 g0-3 b0-3 | a4-7 ...
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), TransposeBytes4x4(argb));
 }
 
-inline Channels8 LoadPixels(const PF_Pixel16* p) {
+VORLANT_KERNEL_INLINE Channels8 LoadPixels(const PF_Pixel16* p) {
     // Within each half: two ARGB pixels to a0 a1 r0 r1 g0 g1 b0 b1.
     const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
@@ -108,7 +109,7 @@ inline Channels8 LoadPixels(const PF_Pixel16* p) {
 }
 
 // Counts must lie in [0, 65535].
-inline void StorePixels(PF_Pixel16* p, const Channels8& c) {
+VORLANT_KERNEL_INLINE void StorePixels(PF_Pixel16* p, const Channels8& c) {
     const __m256i ar = _mm256_packus_epi32(c.alpha, c.red);  // a0-3 r0-3 | a4-7 r4-7
     const __m256i gb = _mm256_packus_epi32(c.green, c.blue);  // g0-3 b0-3 | g4-7 b4-7
     const __m256i ag = _mm256_unpacklo_epi16(ar, gb);  // a0 g0 a1 g1 a2 g2 a3 g3 | ...
@@ -118,31 +119,6 @@ inline void StorePixels(PF_Pixel16* p, const Channels8& c) {
     auto* q = reinterpret_cast<__m256i*>(p);
     _mm256_storeu_si256(q, _mm256_permute2x128_si256(p01, p23, 0x20));
     _mm256_storeu_si256(q + 1, _mm256_permute2x128_si256(p01, p23, 0x31));
-}
-
-// Runs block(dst, src) on every group of eight pixels of a row, and on the
-// last, partial group through copies padded with transparent black, so the
-// row's pixels are all computed by the same vector code and nothing beyond
-// width is read or written.
-template <typename Pixel, typename Block>
-void ForEachBlock(Pixel* dst, const Pixel* src, A_long width, Block block) {
-    A_long i = 0;
-    for (; width - i >= 8; i += 8) {
-        block(dst + i, src + i);
-    }
-    if (i < width) {
-        const A_long n = width - i;
-        Pixel d[8] = {};
-        Pixel s[8] = {};
-        for (A_long k = 0; k < n; ++k) {
-            d[k] = dst[i + k];
-            s[k] = src[i + k];
-        }
-        block(d, s);
-        for (A_long k = 0; k < n; ++k) {
-            dst[i + k] = d[k];
-        }
-    }
 }
 
 }  // namespace

@@ -21,19 +21,24 @@
 
 #include <cmath>
 
+// The kernels' arithmetic is written as small functions; they must all be
+// inlined into the row loops for the vector kernels to keep their values in
+// registers.
+#define VORLANT_KERNEL_INLINE [[gnu::always_inline]] inline
+
 namespace refhost::pixels {
 namespace {
 
 // Lane operations of float, the semantics every lane type follows.
 
-inline float Select(bool mask, float a, float b) { return mask ? a : b; }
+VORLANT_KERNEL_INLINE float Select(bool mask, float a, float b) { return mask ? a : b; }
 // std::min and std::max: the second argument only when it is strictly
 // smaller (larger).
-inline float Min(float a, float b) { return b < a ? b : a; }
-inline float Max(float a, float b) { return a < b ? b : a; }
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
-inline float Sqrt(float v) { return std::sqrt(v); }
-inline float Abs(float v) { return std::fabs(v); }
+VORLANT_KERNEL_INLINE float Min(float a, float b) { return b < a ? b : a; }
+VORLANT_KERNEL_INLINE float Max(float a, float b) { return a < b ? b : a; }
+VORLANT_KERNEL_INLINE float Clamp(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+VORLANT_KERNEL_INLINE float Sqrt(float v) { return std::sqrt(v); }
+VORLANT_KERNEL_INLINE float Abs(float v) { return std::fabs(v); }
 
 template <typename V>
 struct RgbOf {
@@ -45,34 +50,34 @@ struct RgbOf {
 // Separable functions: one channel of backdrop and source to one channel.
 
 template <typename V>
-V BlendMultiply(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendMultiply(V cb, V cs) {
     return cb * cs;
 }
 
 template <typename V>
-V BlendScreen(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendScreen(V cb, V cs) {
     return cb + cs - cb * cs;
 }
 
 template <typename V>
-V BlendAdd(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendAdd(V cb, V cs) {
     return Min(V(1.0f), cb + cs);
 }
 
 template <typename V>
-V BlendHardLight(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendHardLight(V cb, V cs) {
     return Select(cs <= V(0.5f), BlendMultiply(cb, V(2.0f) * cs),
                   BlendScreen(cb, V(2.0f) * cs - V(1.0f)));
 }
 
 // Overlay is hard light with the roles of backdrop and source exchanged.
 template <typename V>
-V BlendOverlay(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendOverlay(V cb, V cs) {
     return BlendHardLight(cs, cb);
 }
 
 template <typename V>
-V BlendSoftLight(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendSoftLight(V cb, V cs) {
     const V darker = cb - (V(1.0f) - V(2.0f) * cs) * cb * (V(1.0f) - cb);
     const V d = Select(cb <= V(0.25f), ((V(16.0f) * cb - V(12.0f)) * cb + V(4.0f)) * cb, Sqrt(cb));
     const V lighter = cb + (V(2.0f) * cs - V(1.0f)) * (d - cb);
@@ -80,17 +85,17 @@ V BlendSoftLight(V cb, V cs) {
 }
 
 template <typename V>
-V BlendDarken(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendDarken(V cb, V cs) {
     return Min(cb, cs);
 }
 
 template <typename V>
-V BlendLighten(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendLighten(V cb, V cs) {
     return Max(cb, cs);
 }
 
 template <typename V>
-V BlendDifference(V cb, V cs) {
+VORLANT_KERNEL_INLINE V BlendDifference(V cb, V cs) {
     return Abs(cb - cs);
 }
 
@@ -99,7 +104,7 @@ V BlendDifference(V cb, V cs) {
 #define VORLANT_SEPARABLE_BLEND(Name, Function)                                    \
     struct Name {                                                                  \
         template <typename V>                                                      \
-        static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {            \
+        VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {            \
             return RgbOf<V>{Function(cb.r, cs.r), Function(cb.g, cs.g), Function(cb.b, cs.b)}; \
         }                                                                          \
     }
@@ -118,7 +123,7 @@ VORLANT_SEPARABLE_BLEND(DifferenceBlend, BlendDifference);
 // blending is plain source-over.
 struct NormalBlend {
     template <typename V>
-    static RgbOf<V> Apply(const RgbOf<V>&, const RgbOf<V>& cs) {
+    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>&, const RgbOf<V>& cs) {
         return cs;
     }
 };
@@ -126,7 +131,7 @@ struct NormalBlend {
 // Luminance helpers of the non-separable functions.
 
 template <typename V>
-V Lum(const RgbOf<V>& c) {
+VORLANT_KERNEL_INLINE V Lum(const RgbOf<V>& c) {
     return V(0.3f) * c.r + V(0.59f) * c.g + V(0.11f) * c.b;
 }
 
@@ -137,7 +142,7 @@ V Lum(const RgbOf<V>& c) {
 // (Where a branch is not taken its quotient may be infinite or NaN; the
 // select drops it.)
 template <typename V>
-RgbOf<V> ClipColor(RgbOf<V> c) {
+VORLANT_KERNEL_INLINE RgbOf<V> ClipColor(RgbOf<V> c) {
     const V l = Clamp(Lum(c), V(0.0f), V(1.0f));
     const V n = Min(Min(c.r, c.g), c.b);
     const V x = Max(Max(c.r, c.g), c.b);
@@ -154,7 +159,7 @@ RgbOf<V> ClipColor(RgbOf<V> c) {
 
 // c moved to luminance l, then clipped into the unit cube.
 template <typename V>
-RgbOf<V> SetLum(const RgbOf<V>& c, V l) {
+VORLANT_KERNEL_INLINE RgbOf<V> SetLum(const RgbOf<V>& c, V l) {
     const V d = l - Lum(c);
     return ClipColor(RgbOf<V>{c.r + d, c.g + d, c.b + d});
 }
@@ -162,7 +167,7 @@ RgbOf<V> SetLum(const RgbOf<V>& c, V l) {
 // Color: the source's hue and saturation with the backdrop's luminance.
 struct ColorBlend {
     template <typename V>
-    static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
+    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
         return SetLum(cs, Lum(cb));
     }
 };
@@ -171,7 +176,7 @@ struct ColorBlend {
 // luminance.
 struct LuminosityBlend {
     template <typename V>
-    static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
+    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
         return SetLum(cb, Lum(cs));
     }
 };

@@ -27,7 +27,7 @@ namespace {
 // Channel counts as fractions of full scale; 16-bit counts above full scale
 // read as full scale.
 template <typename Depth>
-F8 UnitOf(__m256i counts) {
+VORLANT_KERNEL_INLINE F8 UnitOf(__m256i counts) {
     if constexpr (Depth::kFull != 255) {
         counts = _mm256_min_epi32(counts, _mm256_set1_epi32(Depth::kFull));
     }
@@ -35,30 +35,54 @@ F8 UnitOf(__m256i counts) {
 }
 
 template <typename Depth>
-StraightOf<F8> Straight(const Channels8& c) {
+VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Channels8& c) {
     return StraightOf<F8>{UnitOf<Depth>(c.alpha), RgbOf<F8>{UnitOf<Depth>(c.red),
                                                             UnitOf<Depth>(c.green),
                                                             UnitOf<Depth>(c.blue)}};
 }
 
 template <typename Depth>
-__m256i CountOf(F8 unit) {
+VORLANT_KERNEL_INLINE __m256i CountOf(F8 unit) {
     return Truncate(Count(unit, static_cast<float>(Depth::kFull)));
 }
 
+// Eight pixels of src composited onto eight of dst.
+template <typename Depth, typename Op>
+VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Depth::Pixel* src,
+                                 F8 opacity, bool keep_dst_alpha) {
+    const Channels8 under = LoadPixels(dst);
+    const StraightOf<F8> result =
+        Op::Apply(Straight<Depth>(LoadPixels(src)), Straight<Depth>(under), opacity);
+    StorePixels(dst, Channels8{keep_dst_alpha ? under.alpha : CountOf<Depth>(result.alpha),
+                               CountOf<Depth>(result.color.r), CountOf<Depth>(result.color.g),
+                               CountOf<Depth>(result.color.b)});
+}
+
+// Whole blocks of eight, then the last, partial block through copies padded
+// with transparent black, so every pixel is computed by the same vector code
+// and nothing beyond width is read or written.
 template <typename Depth, typename Op>
 void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
              A_u_short opacity, bool keep_dst_alpha) {
     using Pixel = typename Depth::Pixel;
     const F8 op(OpacityUnit<Depth>(opacity));
-    ForEachBlock(dst, src, width, [&](Pixel* d, const Pixel* s) {
-        const Channels8 under = LoadPixels(d);
-        const StraightOf<F8> result =
-            Op::Apply(Straight<Depth>(LoadPixels(s)), Straight<Depth>(under), op);
-        StorePixels(d, Channels8{keep_dst_alpha ? under.alpha : CountOf<Depth>(result.alpha),
-                                 CountOf<Depth>(result.color.r), CountOf<Depth>(result.color.g),
-                                 CountOf<Depth>(result.color.b)});
-    });
+    A_long i = 0;
+    for (; width - i >= 8; i += 8) {
+        Block<Depth, Op>(dst + i, src + i, op, keep_dst_alpha);
+    }
+    if (i < width) {
+        const A_long n = width - i;
+        Pixel d[8] = {};
+        Pixel s[8] = {};
+        for (A_long k = 0; k < n; ++k) {
+            d[k] = dst[i + k];
+            s[k] = src[i + k];
+        }
+        Block<Depth, Op>(d, s, op, keep_dst_alpha);
+        for (A_long k = 0; k < n; ++k) {
+            dst[i + k] = d[k];
+        }
+    }
 }
 
 template <typename Op>

@@ -1,0 +1,43 @@
+// Frames for the benchmarks: random pixels in worlds as the reference host
+// makes them, and plain buffers of exactly one frame's bytes for the
+// memory references. Each benchmark takes its frames in sets and moves to
+// the next set on every iteration; there are enough sets that together they
+// are several times the last-level cache, so every figure is bound by
+// memory, not by a cache that still holds the last iteration's frames.
+//
+// Frames live until the program ends and are shared by the benchmarks of
+// the same depth and size; a benchmark may overwrite their pixels.
+#ifndef VORLANT_BENCH_FRAMES_H
+#define VORLANT_BENCH_FRAMES_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/PF_World.h"
+
+namespace bench {
+
+struct FrameSize {
+    A_long width;
+    A_long height;
+    bool deep;
+
+    std::size_t Bytes() const;  // width x height x pixel size
+    // "<depth>/<width>x<height>", as in a benchmark's name.
+    std::string Name() const;
+};
+
+// The number of sets of per_set frames of this size to rotate through.
+std::size_t SetCount(const FrameSize& size, std::size_t per_set);
+
+// Worlds: set s, frame k is worlds[s * per_set + k]. The first call for a
+// size allocates and fills them; later calls return the same worlds.
+std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set);
+
+// Plain buffers of size.Bytes() each, laid out like Worlds.
+std::vector<unsigned char*> Buffers(const FrameSize& size, std::size_t per_set);
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,96 @@
+// The benchmark program: every case of the groups (references, the host's
+// operations, the module's passes, whole renders), then the targets table.
+// Without options it runs every case five times at a short minimum time and
+// reports the median, mean and spread of each; Google Benchmark's own
+// options (--benchmark_filter and the rest) override those defaults.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/Registry.h"
+#include "bench/Targets.h"
+#include "refhost/pixels/KernelPath.h"
+#include "refhost/pixels/PixelThreads.h"
+
+namespace {
+
+// The console report, keeping each case's median wall-clock time: the
+// median aggregate when there are repetitions, else the median of the
+// single runs. Every case is timed by the wall clock; the report leaves out
+// the "/real_time" that Google Benchmark appends to such names, so each
+// shows as <group>/<operation>/<depth>/<width>x<height>/<threads>.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reported) override {
+        std::vector<Run> runs = reported;
+        for (Run& run : runs) run.run_name.time_type.clear();
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians_[name] = run.GetAdjustedRealTime();
+            } else if (run.run_type == Run::RT_Iteration) {
+                singles_[name].push_back(run.GetAdjustedRealTime());
+            }
+        }
+    }
+
+    std::map<std::string, double> Times() const {
+        std::map<std::string, double> times = medians_;
+        for (auto [name, values] : singles_) {
+            if (times.count(name) || values.empty()) continue;
+            std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+            times[name] = values[values.size() / 2];
+        }
+        return times;
+    }
+
+private:
+    std::map<std::string, double> medians_;
+    std::map<std::string, std::vector<double>> singles_;
+};
+
+bool HasOption(int argc, char** argv, const char* option) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], option, std::strlen(option)) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    std::vector<std::string> defaults;
+    const char* const kDefaults[][2] = {
+        {"--benchmark_repetitions", "--benchmark_repetitions=5"},
+        {"--benchmark_min_time", "--benchmark_min_time=0.1"},
+        {"--benchmark_report_aggregates_only", "--benchmark_report_aggregates_only=true"},
+    };
+    for (const auto& d : kDefaults)
+        if (!HasOption(argc, argv, d[0])) defaults.emplace_back(d[1]);
+    for (std::string& d : defaults) args.push_back(d.data());
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::AddCustomContext("avx2_kernels",
+                                refhost::pixels::UseAvx2Kernels() ? "yes" : "no");
+    benchmark::AddCustomContext("all_threads", std::to_string(refhost::HardwarePixelThreads()));
+
+    bench::RegisterReferences();
+    bench::RegisterHostOperations();
+    bench::RegisterModulePasses();
+    bench::RegisterRenders();
+
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::PrintTargets(bench::AllTargets(refhost::HardwarePixelThreads()), reporter.Times());
+    benchmark::Shutdown();
+    return 0;
+}
