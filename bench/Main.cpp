@@ -5,7 +5,10 @@
 // options (--benchmark_filter and the rest) override those defaults.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -25,6 +28,9 @@ namespace {
 // shows as <group>/<operation>/<depth>/<width>x<height>/<threads>.
 class TargetReporter : public benchmark::ConsoleReporter {
 public:
+    explicit TargetReporter(bool colour)
+        : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& reported) override {
         std::vector<Run> runs = reported;
         for (Run& run : runs) run.run_name.time_type.clear();
@@ -61,6 +67,19 @@ bool HasOption(int argc, char** argv, const char* option) {
     return false;
 }
 
+// Colour on a terminal, unless --benchmark_color says otherwise.
+bool WantColour(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_color=", 0) == 0) {
+            const std::string value = arg.substr(std::strlen("--benchmark_color="));
+            if (value == "true" || value == "yes" || value == "always") return true;
+            if (value == "false" || value == "no" || value == "never") return false;
+        }
+    }
+    return isatty(fileno(stdout)) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +107,7 @@ int main(int argc, char** argv) {
     bench::RegisterModulePasses();
     bench::RegisterRenders();
 
-    TargetReporter reporter;
+    TargetReporter reporter(WantColour(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bench::PrintTargets(bench::AllTargets(refhost::HardwarePixelThreads()), reporter.Times());
     benchmark::Shutdown();

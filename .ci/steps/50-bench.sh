@@ -1,0 +1,14 @@
+# Builds the benchmark program with the bench preset (optimised, warnings are
+# errors) and runs a few small cases once, briefly, to show that it runs and
+# prints the targets table. Speed is only reported, never asserted.
+set -euo pipefail
+cmake --preset bench
+cmake --build --preset bench
+out=$(mktemp)
+./build/bench/bench/vorlant-bench --benchmark_color=false \
+  --benchmark_filter='^(ref/memcpy|host/copy|host/transfer_screen_o128|module/classic_over|render/paste_screen)/8/1920x1080/1/' \
+  --benchmark_min_time=0.01 --benchmark_repetitions=1 | tee "$out"
+# Every case ran, and the table compared the ones that have a reference.
+grep -q '^render/paste_screen/8/1920x1080/1 ' "$out"
+grep -q 'targets met$' "$out"
+rm -f "$out"
