@@ -30,59 +30,42 @@ struct Lanes {
     __m256i blue;
 };
 
-// Within each 16-byte half: four ARGB pixels to four bytes of each channel,
-// and back (the shuffle is its own inverse).
-inline __m256i TransposeBytes4x4(__m256i v) {
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    return _mm256_shuffle_epi8(v, order);
-}
-
+// Each 32-bit lane holds one 8-bit pixel, alpha in the lowest byte.
 inline Lanes Load(const Pixel8* p) {
-    __m256i v = TransposeBytes4x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-    v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    const __m128i ar = _mm256_castsi256_si128(v);       // a0-7 r0-7
-    const __m128i gb = _mm256_extracti128_si256(v, 1);  // g0-7 b0-7
-    return Lanes{_mm256_cvtepu8_epi32(ar), _mm256_cvtepu8_epi32(_mm_srli_si128(ar, 8)),
-                 _mm256_cvtepu8_epi32(gb), _mm256_cvtepu8_epi32(_mm_srli_si128(gb, 8))};
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    return Lanes{_mm256_and_si256(v, byte), _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
+                 _mm256_and_si256(_mm256_srli_epi32(v, 16), byte), _mm256_srli_epi32(v, 24)};
 }
 
 // Counts must lie in [0, 255].
 inline void Store(Pixel8* p, const Lanes& c) {
-    const __m256i ar = _mm256_packus_epi32(c.alpha, c.red);
-    const __m256i gb = _mm256_packus_epi32(c.green, c.blue);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                        TransposeBytes4x4(_mm256_packus_epi16(ar, gb)));
+    const __m256i ar = _mm256_or_si256(c.alpha, _mm256_slli_epi32(c.red, 8));
+    const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(c.green, 16), _mm256_slli_epi32(c.blue, 24));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(ar, gb));
 }
 
+// A 16-bit pixel is two 32-bit words, alpha and red, then green and blue.
+// The even and the odd words of two vectors of four pixels each give the
+// lanes in the pixel order 0 1 4 5 2 3 6 7; Store undoes it.
 inline Lanes Load(const Pixel16* p) {
-    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    const __m256i pairs = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const auto* q = reinterpret_cast<const __m256i*>(p);
-    const __m256i lo =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_loadu_si256(q), order), pairs);
-    const __m256i hi =
-        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_loadu_si256(q + 1), order), pairs);
-    const __m256i ag = _mm256_unpacklo_epi64(lo, hi);  // a0-7 | g0-7
-    const __m256i rb = _mm256_unpackhi_epi64(lo, hi);  // r0-7 | b0-7
-    return Lanes{_mm256_cvtepu16_epi32(_mm256_castsi256_si128(ag)),
-                 _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rb)),
-                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(ag, 1)),
-                 _mm256_cvtepu16_epi32(_mm256_extracti128_si256(rb, 1))};
+    const auto* q = reinterpret_cast<const float*>(p);
+    const __m256 lo = _mm256_loadu_ps(q);
+    const __m256 hi = _mm256_loadu_ps(q + 8);
+    const __m256i ar = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i gb = _mm256_castps_si256(_mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m256i word = _mm256_set1_epi32(0xFFFF);
+    return Lanes{_mm256_and_si256(ar, word), _mm256_srli_epi32(ar, 16), _mm256_and_si256(gb, word),
+                 _mm256_srli_epi32(gb, 16)};
 }
 
 // Counts must lie in [0, 65535].
 inline void Store(Pixel16* p, const Lanes& c) {
-    const __m256i ar = _mm256_packus_epi32(c.alpha, c.red);
-    const __m256i gb = _mm256_packus_epi32(c.green, c.blue);
-    const __m256i ag = _mm256_unpacklo_epi16(ar, gb);
-    const __m256i rb = _mm256_unpackhi_epi16(ar, gb);
-    const __m256i p01 = _mm256_unpacklo_epi16(ag, rb);  // pixels 0 1 | 4 5
-    const __m256i p23 = _mm256_unpackhi_epi16(ag, rb);  // pixels 2 3 | 6 7
-    auto* q = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(q, _mm256_permute2x128_si256(p01, p23, 0x20));
-    _mm256_storeu_si256(q + 1, _mm256_permute2x128_si256(p01, p23, 0x31));
+    const __m256 ar = _mm256_castsi256_ps(_mm256_or_si256(c.alpha, _mm256_slli_epi32(c.red, 16)));
+    const __m256 gb = _mm256_castsi256_ps(_mm256_or_si256(c.green, _mm256_slli_epi32(c.blue, 16)));
+    auto* q = reinterpret_cast<float*>(p);
+    _mm256_storeu_ps(q, _mm256_unpacklo_ps(ar, gb));
+    _mm256_storeu_ps(q + 8, _mm256_unpackhi_ps(ar, gb));
 }
 
 inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }

@@ -11,7 +11,8 @@
 //   destination-over (BEHIND):
 //     ao = ab + as (1 - ab)
 //     Co = (ab Cb + as (1 - ab) Cs) / ao
-// and transparent black where ao is 0.
+// and transparent black where ao is 0. The operators return channel counts
+// (times full scale, plus one half, clamped) ready to be truncated.
 //
 // Like BlendFunctions.h, everything is in an unnamed namespace, and a file
 // compiled for a wider instruction set includes this header after all
@@ -40,69 +41,76 @@ VORLANT_KERNEL_INLINE V Unit(V count, float full) {
     return count * V(1.0f / full);
 }
 
-// A fraction of full scale as a channel count, before truncation: clamped to
-// [0, 1], scaled, plus one half, so that truncation rounds to nearest (halves
-// up). A NaN, which no operator should produce, becomes 0.5, that is 0.
-template <typename V>
-VORLANT_KERNEL_INLINE V Count(V unit, float full) {
-    const V clamped = Select(unit > V(0.0f), Min(unit, V(1.0f)), V(0.0f));
-    return clamped * V(full) + V(0.5f);
-}
-
 // wa x a + wb x b, channel by channel.
 template <typename V>
 VORLANT_KERNEL_INLINE RgbOf<V> Weigh(V wa, const RgbOf<V>& a, V wb, const RgbOf<V>& b) {
     return RgbOf<V>{wa * a.r + wb * b.r, wa * a.g + wb * b.g, wa * a.b + wb * b.b};
 }
 
-// (wt x top + wu x under) / (wt + wu) with its alpha wt + wu: the straight
-// result of putting a layer of coverage wt over one of coverage wu. The sum
-// is multiplied by one reciprocal of the alpha rather than divided three
-// times.
+// A value in [0, 1] scaled to a channel count and clamped, plus one half,
+// so that truncation rounds to nearest (halves up): given already scaled
+// (x times full scale, plus one half), the result lies in
+// [0.5, full + 0.5]. No operator produces a NaN: every quotient below has a
+// positive divisor, and every blend function maps [0, 1] into finite values.
 template <typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, const RgbOf<V>& under) {
+VORLANT_KERNEL_INLINE V ClampCount(V scaled, float full) {
+    return Min(Max(scaled, V(0.5f)), V(full + 0.5f));
+}
+
+// Putting a layer of coverage wt and colour top over one of coverage wu and
+// colour under: alpha wt + wu, colour (wt x top + wu x under) / (wt + wu),
+// transparent black where wt + wu is 0 (then both weights are 0, so the
+// colour sums are 0 whatever the divisor). Both as counts, before
+// truncation. One division gives full / alpha; the weights are scaled by it.
+template <typename V>
+VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, const RgbOf<V>& under,
+                                            float full) {
     const V alpha = wt + wu;
-    const auto covered = alpha > V(0.0f);
-    const RgbOf<V> sum = Weigh(wt, top, wu, under);
-    const V inverse = V(1.0f) / alpha;
-    const V zero(0.0f);
-    return StraightOf<V>{Select(covered, alpha, zero),
-                         RgbOf<V>{Select(covered, sum.r * inverse, zero),
-                                  Select(covered, sum.g * inverse, zero),
-                                  Select(covered, sum.b * inverse, zero)}};
+    const V scale = V(full) / Max(alpha, V(1e-30f));
+    const V kt = wt * scale;
+    const V ku = wu * scale;
+    const V half(0.5f);
+    return StraightOf<V>{ClampCount(alpha * V(full) + half, full),
+                         RgbOf<V>{ClampCount(kt * top.r + ku * under.r + half, full),
+                                  ClampCount(kt * top.g + ku * under.g + half, full),
+                                  ClampCount(kt * top.b + ku * under.b + half, full)}};
 }
 
-// The source s (alpha not yet scaled) over the backdrop b, blended.
+// The source s (alpha not yet scaled) over the backdrop b, blended; the
+// result as counts of a depth of the given full scale, before truncation.
 template <typename Blend, typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> SourceOver(const StraightOf<V>& s, const StraightOf<V>& b, V opacity) {
+VORLANT_KERNEL_INLINE StraightOf<V> SourceOver(const StraightOf<V>& s, const StraightOf<V>& b,
+                                               V opacity, float full) {
     const V as = s.alpha * opacity;
     const V ab = b.alpha;
-    const RgbOf<V> mixed =
-        Weigh(V(1.0f) - ab, s.color, ab, Blend::Apply(b.color, s.color));
-    return Combine(as, mixed, ab * (V(1.0f) - as), b.color);
+    const RgbOf<V> mixed = Weigh(V(1.0f) - ab, s.color, ab, Blend::Apply(b.color, s.color));
+    return Combine(as, mixed, ab * (V(1.0f) - as), b.color, full);
 }
 
-// The backdrop b over the source s (alpha not yet scaled).
+// The backdrop b over the source s (alpha not yet scaled), as counts.
 template <typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> DestinationOver(const StraightOf<V>& s, const StraightOf<V>& b, V opacity) {
+VORLANT_KERNEL_INLINE StraightOf<V> DestinationOver(const StraightOf<V>& s, const StraightOf<V>& b,
+                                                    V opacity, float full) {
     const V as = s.alpha * opacity;
     const V ab = b.alpha;
-    return Combine(ab, b.color, as * (V(1.0f) - ab), s.color);
+    return Combine(ab, b.color, as * (V(1.0f) - ab), s.color, full);
 }
 
 // The two operators as policies of the row kernels.
 template <typename Blend>
 struct SourceOverOp {
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const StraightOf<V>& s, const StraightOf<V>& b, V opacity) {
-        return SourceOver<Blend>(s, b, opacity);
+    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const StraightOf<V>& s, const StraightOf<V>& b,
+                                                     V opacity, float full) {
+        return SourceOver<Blend>(s, b, opacity, full);
     }
 };
 
 struct DestinationOverOp {
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const StraightOf<V>& s, const StraightOf<V>& b, V opacity) {
-        return DestinationOver(s, b, opacity);
+    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const StraightOf<V>& s, const StraightOf<V>& b,
+                                                     V opacity, float full) {
+        return DestinationOver(s, b, opacity, full);
     }
 };
 

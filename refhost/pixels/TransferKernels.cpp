@@ -21,9 +21,10 @@ float Unit(typename Depth::Channel value) {
     return Unit(static_cast<float>(clamped), static_cast<float>(Depth::kFull));
 }
 
+// A count from an operator, in [0.5, full + 0.5], truncated.
 template <typename Depth>
-typename Depth::Channel ChannelOf(float unit) {
-    return static_cast<typename Depth::Channel>(Count(unit, static_cast<float>(Depth::kFull)));
+typename Depth::Channel ChannelOf(float count) {
+    return static_cast<typename Depth::Channel>(count);
 }
 
 template <typename Depth>
@@ -47,7 +48,9 @@ void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_
                 A_u_short opacity, bool keep_dst_alpha) {
     const float op = OpacityUnit<Depth>(opacity);
     for (A_long i = 0; i < width; ++i) {
-        Store<Depth>(dst[i], Op::Apply(Load<Depth>(src[i]), Load<Depth>(dst[i]), op),
+        Store<Depth>(dst[i],
+                     Op::Apply(Load<Depth>(src[i]), Load<Depth>(dst[i]), op,
+                               static_cast<float>(Depth::kFull)),
                      keep_dst_alpha);
     }
 }

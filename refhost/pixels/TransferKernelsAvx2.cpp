@@ -41,21 +41,18 @@ VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Channels8& c) {
                                                             UnitOf<Depth>(c.blue)}};
 }
 
-template <typename Depth>
-VORLANT_KERNEL_INLINE __m256i CountOf(F8 unit) {
-    return Truncate(Count(unit, static_cast<float>(Depth::kFull)));
-}
 
 // Eight pixels of src composited onto eight of dst.
 template <typename Depth, typename Op>
 VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Depth::Pixel* src,
                                  F8 opacity, bool keep_dst_alpha) {
     const Channels8 under = LoadPixels(dst);
-    const StraightOf<F8> result =
-        Op::Apply(Straight<Depth>(LoadPixels(src)), Straight<Depth>(under), opacity);
-    StorePixels(dst, Channels8{keep_dst_alpha ? under.alpha : CountOf<Depth>(result.alpha),
-                               CountOf<Depth>(result.color.r), CountOf<Depth>(result.color.g),
-                               CountOf<Depth>(result.color.b)});
+    const StraightOf<F8> result = Op::Apply(Straight<Depth>(LoadPixels(src)),
+                                            Straight<Depth>(under), opacity,
+                                            static_cast<float>(Depth::kFull));
+    StorePixels(dst, Channels8{keep_dst_alpha ? under.alpha : Truncate(result.alpha),
+                               Truncate(result.color.r), Truncate(result.color.g),
+                               Truncate(result.color.b)});
 }
 
 // Whole blocks of eight, then the last, partial block through copies padded
