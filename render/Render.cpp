@@ -155,8 +155,12 @@ PF_Err RenderDriver(CommandContext& context) {
     }
 
     if (controls.transfer > kTransferSeparator) {
-        RunClassicPass<Pixel>(controls.transfer, *input, *accumulation, *output,
-                              static_cast<float>(amount));
+        // The passes read the input as pixels of the output's depth: an input
+        // of the other depth is not drawn, as one of another size is not.
+        if (DeepBit(*input) == DeepBit(*output)) {
+            RunClassicPass<Pixel>(controls.transfer, *input, *accumulation, *output,
+                                  static_cast<float>(amount));
+        }
         return PF_Err_NONE;
     }
 

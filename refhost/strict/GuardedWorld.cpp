@@ -39,13 +39,13 @@ GuardedWorld::GuardedWorld(A_long width, A_long height, bool deep, RowLayout lay
     const std::size_t used = static_cast<std::size_t>(width) * PixelSize(deep);
     stride_ = used + padding;
     const std::size_t rows = stride_ * static_cast<std::size_t>(height);
-    bytes_ = kBandBytes + rows + kBandBytes;
-    storage_.reset(new std::uint8_t[bytes_]);
-    for (std::size_t i = 0; i < bytes_; ++i) {
-        storage_[i] = IsPixelByte(i) ? 0 : GuardByte(i);
-    }
+    band_ = layout.bands ? kBandBytes : 0;
+    bytes_ = band_ + rows + band_;
+    // A world without pixels still gets a byte, so that its data pointer is
+    // not null.
+    storage_.reset(new std::uint8_t[bytes_ > 0 ? bytes_ : 1]);
 
-    std::uint8_t* first = storage_.get() + kBandBytes;
+    std::uint8_t* first = storage_.get() + band_;
     world_.world_flags = PF_WorldFlag_WRITEABLE | (deep ? PF_WorldFlag_DEEP : 0);
     world_.width = width;
     world_.height = height;
@@ -53,6 +53,11 @@ GuardedWorld::GuardedWorld(A_long width, A_long height, bool deep, RowLayout lay
     const bool reversed = layout.bottom_up && height > 0;
     world_.data = reversed ? first + stride_ * static_cast<std::size_t>(height - 1) : first;
     world_.rowbytes = reversed ? -static_cast<A_long>(stride_) : static_cast<A_long>(stride_);
+
+    // IsPixelByte reads the record, so this comes after it.
+    for (std::size_t i = 0; i < bytes_; ++i) {
+        storage_[i] = IsPixelByte(i) ? 0 : GuardByte(i);
+    }
 }
 
 std::uint8_t GuardedWorld::GuardByte(std::size_t offset) const {
@@ -60,12 +65,12 @@ std::uint8_t GuardedWorld::GuardByte(std::size_t offset) const {
 }
 
 bool GuardedWorld::IsPixelByte(std::size_t offset) const {
-    if (offset < kBandBytes || offset >= bytes_ - kBandBytes || stride_ == 0) {
+    if (offset < band_ || offset >= bytes_ - band_ || stride_ == 0) {
         return false;
     }
     const bool deep = (world_.world_flags & PF_WorldFlag_DEEP) != 0;
     const std::size_t used = static_cast<std::size_t>(world_.width) * PixelSize(deep);
-    return (offset - kBandBytes) % stride_ < used;
+    return (offset - band_) % stride_ < used;
 }
 
 bool GuardedWorld::GuardsIntact() const {

@@ -24,11 +24,15 @@ struct RowLayout {
     // worlds an odd value is rounded up, so that every pixel stays aligned.
     std::size_t padding = 14;
     bool bottom_up = false;  // row 0 last in memory; rowbytes negative
+    // Guard bands before and after the rows. Without them the rows fill the
+    // allocation exactly, so that a read past either end is caught by
+    // AddressSanitizer (for worlds that are only read).
+    bool bands = true;
 };
 
-inline constexpr RowLayout kPacked{0, false};
-inline constexpr RowLayout kPadded{14, false};
-inline constexpr RowLayout kBottomUp{6, true};
+inline constexpr RowLayout kPacked{0, false, true};
+inline constexpr RowLayout kPadded{14, false, true};
+inline constexpr RowLayout kBottomUp{6, true, true};
 
 class GuardedWorld {
 public:
@@ -58,6 +62,7 @@ public:
 
 private:
     std::size_t stride_ = 0;  // bytes from one row to the next, as a distance
+    std::size_t band_ = 0;    // bytes of each guard band
     std::size_t bytes_ = 0;   // total storage, guards included
     std::unique_ptr<std::uint8_t[]> storage_;
     std::uint8_t salt_ = 0;

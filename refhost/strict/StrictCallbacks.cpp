@@ -225,7 +225,7 @@ struct StrictCallbacks::Callbacks {
             return PF_Err_BAD_CALLBACK_PARAM;
         }
         *suite = nullptr;
-        if (fail) return code;
+        if (fail) return h.fault_null_suite_ ? kSPNoError : code;
         if (name == nullptr || std::strcmp(name, kPFParamUtilsSuite) != 0 ||
             version != kPFParamUtilsSuiteVersion2) {
             return PF_Err_BAD_CALLBACK_PARAM;  // not offered

@@ -216,9 +216,13 @@ void StrictHost::Violation(const std::string& what) {
     if (on_violation_) on_violation_(text);
 }
 
-void StrictHost::FailCall(std::uint64_t nth, PF_Err code) {
+void StrictHost::FailCall(std::uint64_t nth, PF_Err code, bool null_suite) {
+    if (code == PF_Err_NONE) {
+        throw std::invalid_argument("a failing call needs a non-zero code");
+    }
     fault_at_ = nth == 0 ? 0 : failable_calls_ + nth;
     fault_code_ = code;
+    fault_null_suite_ = null_suite;
 }
 
 bool StrictHost::Fails(const char* callback, PF_Err* code) {

@@ -103,10 +103,11 @@ public:
     PF_Err Render(StrictInstance& instance, GuardedWorld& input, GuardedWorld& output,
                   A_long time);
 
-    // The nth failable callback from now (1-based) fails with code; for
-    // AcquireSuite a code of 0 means success with a null suite. Replaces any
-    // fault not yet fired.
-    void FailCall(std::uint64_t nth, PF_Err code);
+    // The nth failable callback from now (1-based) fails with code, which
+    // must not be 0. With null_suite, an AcquireSuite that fails reports
+    // success but hands back a null suite instead. Replaces any fault not
+    // yet fired.
+    void FailCall(std::uint64_t nth, PF_Err code, bool null_suite = false);
     void CancelFault() { fault_at_ = 0; }
     // Failable callbacks made since the host was created.
     std::uint64_t FailableCalls() const { return failable_calls_; }
@@ -196,6 +197,7 @@ private:
     std::uint64_t failable_calls_ = 0;
     std::uint64_t fault_at_ = 0;  // 0: no fault armed
     PF_Err fault_code_ = PF_Err_NONE;
+    bool fault_null_suite_ = false;
     std::optional<InjectedFailure> fired_;
     std::vector<const char*> command_calls_;
     std::vector<std::string> violations_;

@@ -168,10 +168,11 @@ CleanRun RunWithoutFaults(const Sequence& sequence) {
 }
 
 // Runs the sequence with the nth failable call failing with code.
-void RunWithFault(const Sequence& sequence, const CleanRun& clean, std::uint64_t nth, PF_Err code) {
+void RunWithFault(const Sequence& sequence, const CleanRun& clean, std::uint64_t nth,
+                  bool null_suite = false) {
     StrictHost host(Entry());
     SequenceRunner runner(host);
-    host.FailCall(nth, code);
+    host.FailCall(nth, kInjected, null_suite);
     std::optional<std::size_t> failed_step;
     bool setup_failed = false;
     bool frame_lost = false;  // a render's new_world failed
@@ -234,11 +235,11 @@ TEST_P(FaultInjection, EveryHostCallFailingInTurnIsHandled) {
     for (std::size_t n = 1; n <= clean.failable_calls.size(); ++n) {
         const char* callback = clean.failable_calls[n - 1];
         SCOPED_TRACE("failing call " + std::to_string(n) + ": " + callback);
-        RunWithFault(sequence, clean, n, kInjected);
+        RunWithFault(sequence, clean, n);
         if (std::strcmp(callback, "AcquireSuite") == 0) {
             // A host may also report success but hand back no suite.
             SCOPED_TRACE("null suite");
-            RunWithFault(sequence, clean, n, PF_Err_NONE);
+            RunWithFault(sequence, clean, n, true);
         }
         if (::testing::Test::HasFailure()) return;  // one position's report is enough
     }

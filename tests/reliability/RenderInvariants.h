@@ -12,7 +12,8 @@
 //   included): the output equals the frame over the area common to the
 //   input, the output and the frame;
 // - Paste with a Classic mode (16 to 18): the output equals the frame when
-//   all three have the same size (otherwise the pass draws nothing);
+//   all three have the same size and depth (otherwise the pass draws
+//   nothing);
 // - any other Transfer value draws nothing, and nothing is claimed.
 #ifndef VORLANT_TESTS_RELIABILITY_RENDER_INVARIANTS_H
 #define VORLANT_TESTS_RELIABILITY_RENDER_INVARIANTS_H
@@ -68,7 +69,8 @@ inline std::string CheckRender(const PF_EffectWorld& input, const PF_EffectWorld
         }
         return {};
     }
-    if (transfer <= 18 && sized_as_output && sized_as_input &&
+    const bool input_deep = (input.world_flags & PF_WorldFlag_DEEP) != 0;
+    if (transfer <= 18 && sized_as_output && sized_as_input && input_deep == deep &&
         !SamePixelsOver(output, frame, frame.width, frame.height)) {
         return "Paste, Transfer " + std::to_string(transfer) + ": output and frame differ";
     }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "refhost/strict/StrictHost.h"
 
@@ -224,6 +225,21 @@ TEST(StrictHost, AWellBehavedModuleLeavesNoViolation) {
     EXPECT_EQ(host.HeldSuites(), 0);
     // new_world, copy, copy, AcquireSuite, PF_UpdateParamUI, dispose_world.
     EXPECT_EQ(host.FailableCalls(), 18u);
+}
+
+TEST(StrictHost, NewWorldsAreTransparentBlackBetweenIntactGuards) {
+    for (const bool deep : {false, true}) {
+        for (const refhost::strict::RowLayout layout :
+             {refhost::strict::kPacked, refhost::strict::kPadded, refhost::strict::kBottomUp,
+              refhost::strict::RowLayout{3, false, false}}) {
+            GuardedWorld world(5, 3, deep, layout);
+            EXPECT_TRUE(world.GuardsIntact());
+            std::vector<unsigned char> zeros(5 * 3 * (deep ? 8 : 4), 0);
+            const PF_EffectWorld plain{deep ? PF_WorldFlag_DEEP : 0, zeros.data(),
+                                       5 * (deep ? 8 : 4), 5, 3, {}, nullptr};
+            EXPECT_TRUE(refhost::strict::SamePixelsOver(world.world(), plain, 5, 3));
+        }
+    }
 }
 
 TEST(StrictHost, FailsTheChosenCallOnceAndSaysWhich) {
