@@ -69,8 +69,10 @@ public:
 
     std::int64_t Integer(std::int64_t min, std::int64_t max) const {
         if (!value_.is_number_integer()) Expected("an integer");
-        if (value_.is_number_unsigned() && value_.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
-            Fail("out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+        if (value_.is_number_unsigned() &&
+            value_.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
+            Fail(std::to_string(value_.get<std::uint64_t>()) + " is out of range (" +
+                 std::to_string(min) + " to " + std::to_string(max) + ")");
         }
         const auto v = value_.get<std::int64_t>();
         if (v < min || v > max) {

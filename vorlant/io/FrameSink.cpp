@@ -72,6 +72,7 @@ public:
     void Open(std::int64_t, std::int64_t, bool overwrite) override {
         overwrite_ = overwrite;
         if (!overwrite) RefuseExisting(path_);
+        FfmpegProgram("ffmpeg", true);  // before anything is made
         PrepareOutputFolder(FolderOf(path_));
         file_ = std::make_unique<TempFile>(path_);
         writer_ = std::make_unique<VideoWriter>(file_->path(), path_, format_.width,

@@ -1,0 +1,112 @@
+// The command line: what each option becomes, and what is refused.
+#include <gtest/gtest.h>
+
+#include "controls/ParamIndex.h"
+#include "vorlant/cli/Arguments.h"
+#include "vorlant/cli/ControlNames.h"
+#include "vorlant/cli/Errors.h"
+
+namespace {
+
+using namespace vorlant;
+
+Arguments Parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "vorlant");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return ParseArguments(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Arguments, RenderOptions) {
+    const Arguments a = Parse({"render", "in/f_%04d.png", "-o", "out/f_%04d.png", "--instance",
+                               "copy", "--transfer=composite-over", "--accumulation", "62.5%",
+                               "--clear-to", "current", "--depth", "16", "--frames", "10-19",
+                               "--no-preroll", "--threads", "3", "--overwrite", "--quiet",
+                               "--module", "m.so", "--fps", "30"});
+    EXPECT_EQ(a.verb, Verb::kRender);
+    EXPECT_EQ(a.input, "in/f_%04d.png");
+    EXPECT_EQ(a.output, "out/f_%04d.png");
+    EXPECT_EQ(a.instance, kInstanceCopy);
+    EXPECT_EQ(a.transfer, kTransferCompositeOver);
+    EXPECT_DOUBLE_EQ(*a.accumulation, 62.5);
+    EXPECT_EQ(a.clear_to, kClearToCurrentFrame);
+    EXPECT_EQ(a.depth, 16);
+    EXPECT_EQ(a.frames->first, 10);
+    EXPECT_EQ(a.frames->last, 19);
+    EXPECT_TRUE(a.no_preroll && a.overwrite && a.quiet);
+    EXPECT_EQ(a.threads, 3u);
+    EXPECT_EQ(a.module, "m.so");
+    EXPECT_DOUBLE_EQ(*a.fps, 30.0);
+
+    const Arguments single = Parse({"render", "--frames", "7", "-o", "o/%d.png", "--", "-odd.png"});
+    EXPECT_EQ(single.input, "-odd.png") << "after --, names starting with '-' are inputs";
+    EXPECT_EQ(single.frames->first, 7);
+    EXPECT_EQ(single.frames->last, 7);
+}
+
+TEST(Arguments, TransferNamesAndNumbers) {
+    const struct {
+        const char* text;
+        A_long value;  // 0: refused
+    } cases[] = {
+        {"blend", kTransferBlend},        {"BLEND", kTransferBlend},
+        {"Composite Over", kTransferCompositeOver},
+        {"composite_under", kTransferCompositeUnder},
+        {"soft-light", kTransferSoftLight}, {"Blend - Classic", kTransferBlendClassic},
+        {"blend-classic", kTransferBlendClassic},
+        {"composite-under-classic", kTransferCompositeUnderClassic},
+        {"1", 1},   {"14", 14},  {"16", 16}, {"18", 18},
+        {"15", 0},  {"0", 0},    {"19", 0},  {"-3", 0},  {"(-", 0},  {"", 0},  {"scren", 0},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseTransfer(c.text);
+        if (c.value == 0) {
+            EXPECT_FALSE(parsed) << c.text;
+        } else {
+            EXPECT_EQ(parsed, c.value) << c.text;
+        }
+    }
+    for (A_long v = 1; v <= kTransferCount; ++v) {
+        if (v != kTransferSeparator) {
+            EXPECT_EQ(ParseTransfer(TransferKey(v)), v) << v;
+        }
+    }
+}
+
+TEST(Arguments, MistakesAreRefusedWithTheirReason) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"paint"}, "unknown command 'paint'"},
+        {{"render", "in.png", "-o", "o/%d.png", "--colour", "red"}, "unknown option '--colour'"},
+        {{"render", "in.png"}, "no output given"},
+        {{"render", "-o", "o/%d.png"}, "no INPUT given"},
+        {{"render", "a.png", "b.png", "-o", "o/%d.png"}, "more than one INPUT"},
+        {{"render", "in.png", "-o"}, "-o: a value is needed"},
+        {{"render", "in.png", "-o", "o/%d.png", "--transfer", "15"}, "not a Transfer mode"},
+        {{"render", "in.png", "-o", "o/%d.png", "--accumulation", "120"}, "percent from 0 to 100"},
+        {{"render", "in.png", "-o", "o/%d.png", "--accumulation", "abc"}, "percent from 0 to 100"},
+        {{"render", "in.png", "-o", "o/%d.png", "--depth", "32"}, "expected 8 or 16"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames", "9-3"}, "last frame is before"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames", "-3"}, "expected a whole number"},
+        {{"render", "in.png", "-o", "o/%d.png", "--threads", "0"}, "at least 1"},
+        {{"render", "in.png", "-o", "o/%d.png", "--overwrite=yes"}, "takes no value"},
+        {{"render", "--comp", "c.json", "--transfer", "screen"}, "set it per layer"},
+        {{"render", "--comp", "c.json", "in.png"}, "inputs come from the comp file"},
+        {{"info", "--frames", "1-2"}, "does not apply to vorlant info"},
+        {{"demo", "extra"}, "unexpected argument 'extra'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Parse(c.args);
+            ADD_FAILURE() << "accepted: " << ::testing::PrintToString(c.args);
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << "expected \"" << c.message << "\" in: " << e.what();
+        }
+    }
+}
+
+}  // namespace

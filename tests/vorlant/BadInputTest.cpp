@@ -1,0 +1,344 @@
+// The program under bad input. Every case must give one error line naming
+// the file, frame or key, the documented exit code (2 for arguments and
+// inputs, 1 for the module and outputs), leave every input file as it was
+// and leave no partial output under a final name: nothing at all when the
+// problem can be seen before rendering, only complete frames otherwise.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/vorlant/ToolTestSupport.h"
+#include "vorlant/io/ChildProcess.h"
+#include "vorlant/io/ImageFile.h"
+#include "vorlant/io/OutputFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tooltest::FramePath;
+using tooltest::ScratchDir;
+
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char c : bytes) {
+        crc ^= c;
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string BigEndian(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
+}
+
+std::string Chunk(const std::string& type, const std::string& data) {
+    return BigEndian(static_cast<std::uint32_t>(data.size())) + type + data +
+           BigEndian(Crc32(type + data));
+}
+
+// A well-formed PNG header claiming width x height RGBA pixels, followed by
+// a token amount of data: a reader that trusts it would allocate gigabytes.
+std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
+    const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
+           Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + Chunk("IEND", "");
+}
+
+// The inputs every case starts from: a valid 5-frame sequence in dir/in.
+constexpr int kFrames = 5;
+void WriteInputs(const ScratchDir& dir) {
+    tooltest::WriteRandomSequence(dir / "in", kFrames, 8, 6, 8, 1);
+}
+
+std::vector<std::string> RenderSeq(const ScratchDir& dir, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"render", dir / "in/frame_%04d.png", "-o",
+                                     dir / "out/frame_%04d.png"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+void Truncate(const std::string& path, std::size_t keep) {
+    tooltest::WriteFile(path, tooltest::ReadFile(path).substr(0, keep));
+}
+
+std::vector<std::string> RenderComp(const ScratchDir& dir, const std::string& json) {
+    tooltest::WriteFile(dir / "in/comp.json", json);
+    return {"render", "--comp", dir / "in/comp.json", "-o", dir / "out/frame_%04d.png"};
+}
+
+const std::string kLayer = R"({"name": "seq", "source": "frame_%04d.png"})";
+
+struct BadCase {
+    const char* name;
+    std::function<std::vector<std::string>(const ScratchDir&)> setup;  // returns the arguments
+    int status;
+    const char* message;         // part of the one error line
+    bool after_frames = false;   // met while rendering: complete earlier frames may stay
+    std::vector<std::string> env = {};
+};
+
+const BadCase kCases[] = {
+    // Damaged and unsuitable images.
+    {"truncated PNG header",
+     [](const ScratchDir& d) { Truncate(FramePath(d / "in", 2), 40); return RenderSeq(d); }, 2,
+     "frame_0002.png: not a readable image"},
+    {"truncated PNG data",
+     [](const ScratchDir& d) {
+         const std::string path = FramePath(d / "in", 3);
+         Truncate(path, tooltest::ReadFile(path).size() - 30);
+         return RenderSeq(d);
+     },
+     2, "frame_0003.png", true},
+    {"corrupt PNG data",
+     [](const ScratchDir& d) {
+         const std::string path = FramePath(d / "in", 1);
+         std::string bytes = tooltest::ReadFile(path);
+         const std::size_t idat = bytes.find("IDAT");
+         for (std::size_t i = idat + 6; i < idat + 14; ++i) bytes[i] = static_cast<char>(~bytes[i]);
+         tooltest::WriteFile(path, bytes);
+         return RenderSeq(d);
+     },
+     2, "frame_0001.png", true},
+    {"truncated TIFF",
+     [](const ScratchDir& d) {
+         tooltest::WriteRandomSequence(d / "in", 3, 8, 6, 16, 5, "tif");
+         const std::string path = FramePath(d / "in", 1, "tif");
+         Truncate(path, tooltest::ReadFile(path).size() * 2 / 3);
+         return std::vector<std::string>{"render", d / "in/frame_%04d.tif", "-o",
+                                         d / "out/frame_%04d.tif"};
+     },
+     2, "frame_0001.tif", true},
+    {"corrupt TIFF directory",
+     [](const ScratchDir& d) {
+         tooltest::WriteRandomSequence(d / "in", 3, 8, 6, 8, 5, "tif");
+         const std::string path = FramePath(d / "in", 2, "tif");
+         std::string bytes = tooltest::ReadFile(path);
+         bytes.replace(4, 4, std::string("\xf0\xff\xff\x7f", 4));  // first directory far away
+         tooltest::WriteFile(path, bytes);
+         return std::vector<std::string>{"render", d / "in/frame_%04d.tif", "-o",
+                                         d / "out/frame_%04d.tif"};
+     },
+     2, "frame_0002.tif: not a readable image"},
+    {"text file named .png",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(FramePath(d / "in", 1), "this is not a picture\n");
+         return RenderSeq(d);
+     },
+     2, "frame_0001.png: not a readable image"},
+    {"zero-byte file",
+     [](const ScratchDir& d) { tooltest::WriteFile(FramePath(d / "in", 4), ""); return RenderSeq(d); },
+     2, "frame_0004.png: empty file"},
+    {"mismatched sizes in a sequence",
+     [](const ScratchDir& d) {
+         tooltest::WriteImageFile(FramePath(d / "in", 2), tooltest::RandomImage(9, 6, 8, 3));
+         return RenderSeq(d);
+     },
+     2, "frame_0002.png: frame 2 is 9x6, the sequence is 8x6"},
+    {"huge declared dimensions",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/huge.png", PngClaiming(100000, 100000));
+         return std::vector<std::string>{"render", d / "in/huge.png", "-o", d / "out/f_%04d.png"};
+     },
+     2, "huge.png: image size 100000x100000 is beyond the limit"},
+    {"more pixels than the limit",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/big.png", PngClaiming(30000, 30000));
+         return std::vector<std::string>{"render", d / "in/big.png", "-o", d / "out/f_%04d.png"};
+     },
+     2, "big.png: image size 30000x30000 is beyond the limit"},
+    {"floating-point pixels",
+     [](const ScratchDir& d) {
+         const std::string path = d / "in/float.tif";
+         OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::FLOAT);
+         const std::vector<float> pixels(64, 0.5f);
+         auto out = OIIO::ImageOutput::create(path);
+         out->open(path, spec);
+         out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
+         out->close();
+         return std::vector<std::string>{"render", path, "-o", d / "out/f_%04d.png"};
+     },
+     2, "float.tif: unsupported pixel format 'float'"},
+
+    // Missing and too short sources.
+    {"no files match the pattern",
+     [](const ScratchDir& d) {
+         return std::vector<std::string>{"render", d / "in/shot_%04d.png", "-o", d / "out/f_%04d.png"};
+     },
+     2, "shot_%04d.png: no files match this pattern"},
+    {"missing still image",
+     [](const ScratchDir& d) {
+         return std::vector<std::string>{"render", d / "in/none.png", "-o", d / "out/f_%04d.png"};
+     },
+     2, "none.png: no such file"},
+    {"gap in a sequence",
+     [](const ScratchDir& d) { fs::remove(FramePath(d / "in", 2)); return RenderSeq(d); }, 2,
+     "frame_0002.png is missing from the sequence"},
+    {"frames beyond the end",
+     [](const ScratchDir& d) { return RenderSeq(d, {"--frames", "3-9"}); }, 2,
+     "frame 9 is beyond the end (the sequence has 5 frames"},
+    {"text file named .mp4",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/clip.mp4", "not a video\n");
+         return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
+     },
+     2, "clip.mp4: not a readable video"},
+    {"video without ffmpeg installed",
+     [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); }, 1,
+     "ffmpeg not found in PATH", false, {"PATH=/nonexistent-vorlant-test"}},
+
+    // Comp files.
+    {"comp file that is not JSON",
+     [](const ScratchDir& d) { return RenderComp(d, "{\"width\": 8,\n\"height\" 6}"); }, 2,
+     "comp.json: not valid JSON: parse error at line 2"},
+    {"comp file with a wrongly typed size",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": "8", "height": 6, "layers": [)" + kLayer + "]}");
+     },
+     2, "comp.json: width: expected an integer, got string"},
+    {"comp file with an unknown effect key",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 6, "layers": [{"name": "seq",
+             "source": "frame_%04d.png", "effect": {"transfer": "screen", "amount": 50}}]})");
+     },
+     2, "comp.json: layers[0].effect.amount: unknown key"},
+    {"comp file with a wrongly typed Transfer",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 6, "layers": [{"name": "seq",
+             "source": "frame_%04d.png", "effect": {"transfer": {"mode": 4}}}]})");
+     },
+     2, "comp.json: layers[0].effect.transfer: expected a Transfer name or number, got object"},
+    {"comp file with a missing source",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 6, "layers": [)" + kLayer +
+                                  R"(, {"name": "logo", "source": "logo.png"}]})");
+     },
+     2, "layer 'logo': "},
+    {"comp file asking beyond a source's end",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 6, "frames": {"first": 0, "last": 5},
+             "layers": [)" + kLayer + "]}");
+     },
+     2, "layer 'seq': "},
+    {"missing comp file",
+     [](const ScratchDir& d) {
+         return std::vector<std::string>{"render", "--comp", d / "in/none.json", "-o",
+                                         d / "out/f_%04d.png"};
+     },
+     2, "none.json: no such file"},
+
+    // Outputs.
+    {"output folder under a regular file",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/blocker", "a file, not a folder");
+         return RenderSeq(d, {"-o", d / "in/blocker/out/frame_%04d.png"});
+     },
+     1, "cannot create the output folder"},
+    {"output equal to the input",
+     [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "in/frame_%04d.png", "--overwrite"}); },
+     2, "frame_0000.png: is also an input"},
+    {"output reaching the input through a link",
+     [](const ScratchDir& d) {
+         fs::create_directory_symlink(d / "in", d / "link");
+         return RenderSeq(d, {"-o", d / "link/frame_%04d.png", "--overwrite"});
+     },
+     2, "is also an input"},
+    {"output still equal to a comp layer's input",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "layers": [)" + kLayer + "]}");
+         args.back() = d / "in/frame_%04d.png";
+         return args;
+     },
+     2, "is also an input"},
+    {"output that exists",
+     [](const ScratchDir& d) {
+         fs::create_directories(d / "out");
+         tooltest::WriteFile(d / "out/frame_0003.png", "keep me");
+         return RenderSeq(d);
+     },
+     2, "frame_0003.png: exists; give --overwrite"},
+    {"output format that cannot be written",
+     [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame_%04d.jpg"}); }, 2,
+     "image sequences are written as .png, .tif or .tiff"},
+    {"output without a frame number",
+     [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame.png"}); }, 2,
+     "needs a frame number"},
+
+    // The module and the command line.
+    {"missing module file",
+     [](const ScratchDir& d) { return RenderSeq(d, {"--module", d / "in/NoSuch.so"}); }, 1,
+     "NoSuch.so"},
+    {"unknown option",
+     [](const ScratchDir& d) { return RenderSeq(d, {"--speed", "2"}); }, 2,
+     "unknown option '--speed'"},
+    {"separator as a Transfer mode",
+     [](const ScratchDir& d) { return RenderSeq(d, {"--transfer", "15"}); }, 2,
+     "--transfer '15': not a Transfer mode"},
+};
+
+class BadInput : public ::testing::TestWithParam<BadCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char c : std::string(info.param.name)) name += std::isalnum(c) ? c : '_';
+    return name;
+});
+
+TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
+    const BadCase& c = GetParam();
+    ScratchDir dir;
+    WriteInputs(dir);
+    const std::vector<std::string> args = c.setup(dir);
+    const auto before = tooltest::Snapshot(dir / "in");
+
+    const tooltest::RunResult r = tooltest::RunTool(args, "", c.env);
+
+    EXPECT_EQ(r.status, c.status) << r.err;
+    const auto lines = r.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << r.err;
+    EXPECT_EQ(lines[0].rfind("vorlant: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.message), std::string::npos)
+        << "expected \"" << c.message << "\" in: " << lines[0];
+    EXPECT_TRUE(r.out.empty()) << r.out;
+
+    EXPECT_EQ(tooltest::Snapshot(dir / "in"), before) << "an input file changed";
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir.path(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        EXPECT_FALSE(vorlant::IsTempFileName(it->path().filename().string())) << it->path();
+    }
+    const auto written = tooltest::FilesIn(dir / "out");
+    if (!c.after_frames) {
+        // "output that exists" keeps its own file, untouched.
+        const bool kept = written == std::vector<std::string>{"frame_0003.png"} &&
+                          tooltest::ReadFile(dir / "out/frame_0003.png") == "keep me";
+        EXPECT_TRUE(written.empty() || kept) << "rendered although the input was refused";
+    }
+    for (const std::string& name : written) {
+        if (tooltest::ReadFile(dir / ("out/" + name)) == "keep me") continue;
+        EXPECT_NO_THROW(vorlant::ReadImage(dir / ("out/" + name))) << name << " is not complete";
+    }
+}
+
+TEST(BadInput, ReadOnlyOutputFolder) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root writes through permission bits; the case of a folder under a regular "
+                        "file covers an output folder that cannot be written";
+    }
+    ScratchDir dir;
+    WriteInputs(dir);
+    fs::create_directories(dir / "out");
+    fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto r = tooltest::RunTool(RenderSeq(dir));
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.ErrLines()[0].find("out"), std::string::npos);
+    EXPECT_TRUE(tooltest::FilesIn(dir / "out").empty());
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Comp files rendered by the program: a Paste layer above a Copy layer sees
+// the Copy layer's frame, layers are placed and stacked source-over, and
+// keyframed Accumulation follows its keys.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "controls/ParamIndex.h"
+#include "refhost/comp/LayerStack.h"
+#include "refhost/module/ModuleLoader.h"
+#include "refhost/pixels/PixelOps.h"
+#include "refhost/session/Session.h"
+#include "tests/support/Worlds.h"
+#include "tests/vorlant/ToolTestSupport.h"
+
+namespace {
+
+using tooltest::FramePath;
+using tooltest::RunTool;
+
+vorlant::SampleImage Opaque(vorlant::SampleImage image) {
+    for (std::size_t i = 3; i < image.bytes.size(); i += 4) image.bytes[i] = 255;
+    return image;
+}
+
+TEST(CompRender, PasteAboveCopySeesTheCopyLayersFrame) {
+    tooltest::ScratchDir dir;
+    // Two opaque layers of different pictures. Paste in Blend at 100 %
+    // shows the accumulation frame unchanged, which the Copy layer below has
+    // just filled with its own frame: the result is the Copy layer's frame.
+    constexpr int kFrames = 6;
+    std::filesystem::create_directories(dir / "a");
+    std::filesystem::create_directories(dir / "b");
+    std::vector<vorlant::SampleImage> a;
+    for (int k = 0; k < kFrames; ++k) {
+        a.push_back(Opaque(tooltest::RandomImage(20, 12, 8, 700 + k)));
+        tooltest::WriteImageFile(FramePath(dir / "a", k), a.back());
+        tooltest::WriteImageFile(FramePath(dir / "b", k), tooltest::RandomImage(20, 12, 8, 800 + k));
+    }
+    tooltest::WriteFile(dir / "comp.json", R"({
+      "width": 20, "height": 12, "depth": 8,
+      "output": "out/frame_%04d.png",
+      "layers": [
+        {"name": "copy", "source": "a/frame_%04d.png", "effect": {"instance": "copy"}},
+        {"name": "paste", "source": "b/frame_%04d.png",
+         "effect": {"instance": "paste", "transfer": "blend", "accumulation": 100}}
+      ]})");
+    const auto r = RunTool({"render", "--comp", dir / "comp.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(tooltest::FilesIn(dir / "out").size(), static_cast<std::size_t>(kFrames));
+    for (int k = 0; k < kFrames; ++k) {
+        refhost::OwnedWorld want = tooltest::ToWorld(a[static_cast<std::size_t>(k)], false);
+        refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "out", k), false);
+        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+            << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
+    }
+}
+
+TEST(CompRender, LayersArePlacedAndStackedSourceOverWithKeyframedAccumulation) {
+    tooltest::ScratchDir dir;
+    constexpr int kFrames = 8;
+    // A 16-bit background still under a smaller 8-bit moving layer with the
+    // effect, its centre at (14, 9) in a 24x16 composition at 16 bits.
+    const vorlant::SampleImage background = tooltest::RandomImage(24, 16, 16, 900);
+    tooltest::WriteImageFile(dir / "bg.png", background);
+    std::filesystem::create_directories(dir / "fg");
+    std::vector<vorlant::SampleImage> fg;
+    for (int k = 0; k < kFrames; ++k) {
+        fg.push_back(tooltest::RandomImage(10, 7, 8, 1000 + k));
+        tooltest::WriteImageFile(FramePath(dir / "fg", k), fg.back());
+    }
+    tooltest::WriteFile(dir / "comp.json", R"({
+      "width": 24, "height": 16, "depth": 16, "fps": 30,
+      "frames": {"first": 0, "last": 7},
+      "output": "out/frame_%04d.tif",
+      "layers": [
+        {"name": "bg", "source": "bg.png"},
+        {"name": "fg", "source": "fg/frame_%04d.png", "position": [14, 9],
+         "effect": {"transfer": "screen", "accumulation": [[2, 10], [6, 90]]}}
+      ]})");
+    const auto r = RunTool({"render", "--comp", dir / "comp.json", "--threads", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The same, in process: the module through a session, the stack placed
+    // by hand: the bottom layer as it is, the top one source-over.
+    refhost::Session session(refhost::DefaultModulePath());
+    auto paste = session.NewInstance();
+    session.SetControl(*paste, kParamInstance, kInstancePaste);
+    session.SetControl(*paste, kParamTransfer, kTransferScreen);
+    const double percent[kFrames] = {10, 10, 10, 30, 50, 70, 90, 90};
+    refhost::OwnedWorld bg = tooltest::ToWorld(background, true);
+    for (int k = 0; k < kFrames; ++k) {
+        session.SetControl(*paste, kParamAccumulation,
+                           static_cast<A_long>(std::lround(percent[k] / 100.0 * 65536.0)));
+        refhost::OwnedWorld input = tooltest::ToWorld(fg[static_cast<std::size_t>(k)], true);
+        refhost::OwnedWorld shown(10, 7, true);
+        ASSERT_EQ(session.Render(*paste, *input, *shown, k), PF_Err_NONE);
+        refhost::OwnedWorld want = testhost::Clone(*bg);
+        PF_CompositeMode over{};
+        over.xfer = PF_Xfer_IN_FRONT;
+        over.opacity = 255;
+        over.opacity16 = 32768;
+        ASSERT_EQ(refhost::TransferPixels(*shown, nullptr, over, 14 - 5, 9 - 3, *want), PF_Err_NONE);
+        refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "out", k, "tif"), true);
+        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+            << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
+    }
+}
+
+TEST(CompRender, StackReportsTheFailingLayerAndKeepsTheOnesBelow) {
+    refhost::Session session(refhost::DefaultModulePath());
+    refhost::OwnedWorld bottom(4, 4, false);
+    testhost::FillRandom(*bottom, 3);
+    refhost::OwnedWorld deep_layer(4, 4, true);
+    refhost::OwnedWorld result(4, 4, false);
+    const std::vector<refhost::StackLayer> layers = {{nullptr, bottom.get(), 0, 0},
+                                                     {nullptr, deep_layer.get(), 0, 0}};
+    refhost::StackFailure failure;
+    EXPECT_EQ(refhost::RenderStack(session, layers, 0, *result, &failure),
+              PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(failure.layer, 1u);
+    EXPECT_TRUE(testhost::SamePixels(*bottom, *result)) << "the bottom layer is placed as it is";
+}
+
+}  // namespace

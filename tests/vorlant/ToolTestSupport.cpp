@@ -1,0 +1,235 @@
+#include "tests/vorlant/ToolTestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "vorlant/io/ImageFile.h"
+
+extern char** environ;
+
+namespace tooltest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
+            return x.substr(0, x.find('=')) == name;
+        });
+        if (!replaced) merged.push_back(entry);
+    }
+    merged.insert(merged.end(), extra.begin(), extra.end());
+    return merged;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+void Drain(int fd, std::string* into) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        into->append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+}
+
+int StatusOf(int raw) {
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "vorlant-test-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    // Folders a test made read-only must become writable to be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all,
+                                                  fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> RunResult::ErrLines() const {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const char c : err) {
+        if (c == '\n' || c == '\r') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string ProgramPath() { return VORLANT_PROGRAM; }
+
+RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
+                  const std::vector<std::string>& env) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argv = {ProgramPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envv = MergedEnvironment(env);
+    auto argp = Pointers(argv);
+    auto envp = Pointers(envv);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+
+    RunResult result;
+    std::thread err_reader([&] { Drain(err[0], &result.err); });
+    Drain(out[0], &result.out);
+    err_reader.join();
+    result.status = WaitTool(pid);
+    return result;
+}
+
+pid_t StartTool(const std::vector<std::string>& args, const std::string& err_file) {
+    std::vector<std::string> argv = {ProgramPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto argp = Pointers(argv);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    return pid;
+}
+
+int WaitTool(pid_t pid) {
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return StatusOf(raw);
+}
+
+vorlant::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed) {
+    vorlant::SampleImage image;
+    image.width = width;
+    image.height = height;
+    image.channels = 4;
+    image.bits = bits;
+    image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(bits / 8));
+    std::mt19937 random(seed);
+    for (auto& b : image.bytes) b = static_cast<std::uint8_t>(random());
+    return image;
+}
+
+std::string FramePath(const std::string& folder, std::int64_t k, const std::string& ext) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%04lld.", static_cast<long long>(k));
+    return folder + "/" + name + ext;
+}
+
+std::vector<vorlant::SampleImage> WriteRandomSequence(const std::string& folder, int count,
+                                                      int width, int height, int bits,
+                                                      std::uint32_t seed,
+                                                      const std::string& ext) {
+    fs::create_directories(folder);
+    std::vector<vorlant::SampleImage> frames;
+    for (int k = 0; k < count; ++k) {
+        frames.push_back(RandomImage(width, height, bits, seed + static_cast<std::uint32_t>(k)));
+        WriteImageFile(FramePath(folder, k, ext), frames.back());
+    }
+    return frames;
+}
+
+void WriteImageFile(const std::string& path, const vorlant::SampleImage& image) {
+    vorlant::WriteImage(path, path, image);
+}
+
+refhost::OwnedWorld ToWorld(const vorlant::SampleImage& image, bool deep) {
+    refhost::OwnedWorld world(image.width, image.height, deep);
+    vorlant::SamplesToWorld(image, *world);
+    return world;
+}
+
+refhost::OwnedWorld ReadWorld(const std::string& path, bool deep) {
+    return ToWorld(vorlant::ReadImage(path), deep);
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec)) {
+            files[fs::relative(it->path(), folder).string()] = ReadFile(it->path().string());
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace tooltest

@@ -1,0 +1,91 @@
+// Helpers for the vorlant program's tests: scratch folders, running the
+// built program, writing generated frames and reading rendered ones.
+#ifndef VORLANT_TESTS_VORLANT_TOOL_TEST_SUPPORT_H
+#define VORLANT_TESTS_VORLANT_TOOL_TEST_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "refhost/world/World.h"
+#include "vorlant/io/PixelConvert.h"
+
+namespace tooltest {
+
+// A fresh folder under the system's temporary folder, removed (with all it
+// holds) when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// What a run of the program gave.
+struct RunResult {
+    int status = -1;  // exit code, or 128 + signal
+    std::string out;
+    std::string err;
+    // The lines of err ('\r' and '\n' both end a line; empty ones dropped).
+    std::vector<std::string> ErrLines() const;
+};
+
+// The built vorlant program.
+std::string ProgramPath();
+
+// Runs the program with args in folder cwd (empty: the test's own), with
+// extra "NAME=value" environment entries (replacing same-named ones).
+RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
+                  const std::vector<std::string>& env = {});
+
+// Starts the program without waiting; its output goes to the given files.
+pid_t StartTool(const std::vector<std::string>& args, const std::string& err_file);
+
+// Waits for a started program: its exit code, or 128 + signal.
+int WaitTool(pid_t pid);
+
+// Random 4-channel samples with partial alpha (every alpha value appears
+// across a large enough image).
+vorlant::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed);
+
+// Writes frames 0..count-1 of random images as folder/frame_%04d.<ext>,
+// returning them.
+std::vector<vorlant::SampleImage> WriteRandomSequence(const std::string& folder, int count,
+                                                      int width, int height, int bits,
+                                                      std::uint32_t seed,
+                                                      const std::string& ext = "png");
+
+// The path of frame k in a folder written as above.
+std::string FramePath(const std::string& folder, std::int64_t k, const std::string& ext = "png");
+
+// Writes image to path (through the program's image writer).
+void WriteImageFile(const std::string& path, const vorlant::SampleImage& image);
+
+// A file read as a world of the given depth (through the program's reader).
+refhost::OwnedWorld ReadWorld(const std::string& path, bool deep);
+
+// Samples as a world of the given depth.
+refhost::OwnedWorld ToWorld(const vorlant::SampleImage& image, bool deep);
+
+// The contents of every regular file under folder, by relative path.
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// The names of the regular files in folder (not recursive), sorted; empty
+// when the folder does not exist.
+std::vector<std::string> FilesIn(const std::string& folder);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace tooltest
+
+#endif
