@@ -11,8 +11,16 @@
 //   destination-over (BEHIND):
 //     ao = ab + as (1 - ab)
 //     Co = (ab Cb + as (1 - ab) Cs) / ao
-// and transparent black where ao is 0. The operators return channel counts
-// (times full scale, plus one half, clamped) ready to be truncated.
+// and transparent black where ao is 0.
+//
+// The operators return each channel as a count plus one half: the value
+// times full scale, plus 0.5. The kernels truncate it to an integer and
+// clamp that to [0, full], which rounds to nearest (halves up) and clamps as
+// clamping the value first would, and keeps the clamps off the float units.
+// The values are always finite and far inside the range of a 32-bit
+// integer: no operator divides by a value that can be 0 (Combine's divisor
+// is at least 1e-30, and where it is that small both weights are 0), and
+// every blend function maps [0, 1] into [0, 1] up to rounding.
 //
 // Like BlendFunctions.h, everything is in an unnamed namespace, and a file
 // compiled for a wider instruction set includes this header after all
@@ -47,21 +55,12 @@ VORLANT_KERNEL_INLINE RgbOf<V> Weigh(V wa, const RgbOf<V>& a, V wb, const RgbOf<
     return RgbOf<V>{wa * a.r + wb * b.r, wa * a.g + wb * b.g, wa * a.b + wb * b.b};
 }
 
-// A value in [0, 1] scaled to a channel count and clamped, plus one half,
-// so that truncation rounds to nearest (halves up): given already scaled
-// (x times full scale, plus one half), the result lies in
-// [0.5, full + 0.5]. No operator produces a NaN: every quotient below has a
-// positive divisor, and every blend function maps [0, 1] into finite values.
-template <typename V>
-VORLANT_KERNEL_INLINE V ClampCount(V scaled, float full) {
-    return Min(Max(scaled, V(0.5f)), V(full + 0.5f));
-}
-
 // Putting a layer of coverage wt and colour top over one of coverage wu and
 // colour under: alpha wt + wu, colour (wt x top + wu x under) / (wt + wu),
 // transparent black where wt + wu is 0 (then both weights are 0, so the
-// colour sums are 0 whatever the divisor). Both as counts, before
-// truncation. One division gives full / alpha; the weights are scaled by it.
+// colour sums are 0 whatever the divisor). Both as counts plus one half,
+// for the caller to truncate and clamp to [0, full] (see the note at the
+// top). One division gives full / alpha; the weights are scaled by it.
 template <typename V>
 VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, const RgbOf<V>& under,
                                             float full) {
@@ -70,10 +69,9 @@ VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, con
     const V kt = wt * scale;
     const V ku = wu * scale;
     const V half(0.5f);
-    return StraightOf<V>{ClampCount(alpha * V(full) + half, full),
-                         RgbOf<V>{ClampCount(kt * top.r + ku * under.r + half, full),
-                                  ClampCount(kt * top.g + ku * under.g + half, full),
-                                  ClampCount(kt * top.b + ku * under.b + half, full)}};
+    return StraightOf<V>{alpha * V(full) + half,
+                         RgbOf<V>{kt * top.r + ku * under.r + half, kt * top.g + ku * under.g + half,
+                                  kt * top.b + ku * under.b + half}};
 }
 
 // The source s (alpha not yet scaled) over the backdrop b, blended; the

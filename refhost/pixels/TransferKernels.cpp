@@ -21,10 +21,11 @@ float Unit(typename Depth::Channel value) {
     return Unit(static_cast<float>(clamped), static_cast<float>(Depth::kFull));
 }
 
-// A count from an operator, in [0.5, full + 0.5], truncated.
+// A count from an operator, truncated and clamped to the full scale.
 template <typename Depth>
 typename Depth::Channel ChannelOf(float count) {
-    return static_cast<typename Depth::Channel>(count);
+    return static_cast<typename Depth::Channel>(
+        std::clamp<std::int32_t>(static_cast<std::int32_t>(count), 0, Depth::kFull));
 }
 
 template <typename Depth>

@@ -42,6 +42,13 @@ VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Channels8& c) {
 }
 
 
+// A count from an operator, truncated and clamped to the full scale.
+template <typename Depth>
+VORLANT_KERNEL_INLINE __m256i ChannelOf(F8 count) {
+    return _mm256_min_epi32(_mm256_max_epi32(Truncate(count), _mm256_setzero_si256()),
+                            _mm256_set1_epi32(Depth::kFull));
+}
+
 // Eight pixels of src composited onto eight of dst.
 template <typename Depth, typename Op>
 VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Depth::Pixel* src,
@@ -50,9 +57,9 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     const StraightOf<F8> result = Op::Apply(Straight<Depth>(LoadPixels(src)),
                                             Straight<Depth>(under), opacity,
                                             static_cast<float>(Depth::kFull));
-    StorePixels(dst, Channels8{keep_dst_alpha ? under.alpha : Truncate(result.alpha),
-                               Truncate(result.color.r), Truncate(result.color.g),
-                               Truncate(result.color.b)});
+    StorePixels(dst, Channels8{keep_dst_alpha ? under.alpha : ChannelOf<Depth>(result.alpha),
+                               ChannelOf<Depth>(result.color.r), ChannelOf<Depth>(result.color.g),
+                               ChannelOf<Depth>(result.color.b)});
 }
 
 // Whole blocks of eight, then the last, partial block through copies padded
