@@ -179,6 +179,7 @@ void RunWithFault(const Sequence& sequence, const CleanRun& clean, std::uint64_t
     for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
         const Step& step = sequence.steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ": " + Describe(step));
+        const A_long num_params = host.out_data().num_params;
         const PF_Err result = runner.Send(step, i);
         const auto& fired = host.Fired();
         const bool hit = !failed_step && fired && fired->command == host.Commands();
@@ -192,6 +193,16 @@ void RunWithFault(const Sequence& sequence, const CleanRun& clean, std::uint64_t
                 EXPECT_EQ(host.Message(), kNoMemoryMessage);
                 EXPECT_EQ(host.out_data().global_data, nullptr);
                 EXPECT_EQ(host.out_data().out_flags & 0x06200004, 0x04200004);
+            }
+            if (std::strcmp(fired->callback, "add_param") == 0) {
+                // The controls after the refused one are not declared, and
+                // num_params keeps its earlier value.
+                const auto& calls = host.CommandCalls();
+                const auto after = calls.begin() + static_cast<std::ptrdiff_t>(fired->call_index) + 1;
+                EXPECT_TRUE(std::none_of(after, calls.end(), [](const char* c) {
+                    return std::strcmp(c, "add_param") == 0;
+                }));
+                EXPECT_EQ(host.out_data().num_params, num_params);
             }
             frame_lost = step.kind == Kind::kRender && std::strcmp(fired->callback, "new_world") == 0;
         } else if (step.kind == Kind::kRender && setup_failed) {
