@@ -2,8 +2,10 @@
 // record is read from the file first, without running module code; only
 // then is the file loaded and the entry point it names looked up.
 //
-// Platform differences live behind this one interface (dlopen on Linux;
-// LoadLibrary on Windows).
+// Platform differences live behind this one interface, in one source file
+// per platform: ModuleLoaderPosix.cpp (the ELF section .pipl, dlopen) and
+// ModuleLoaderWindows.cpp (the resource "PIPL" 16000, LoadLibrary). Paths
+// are UTF-8 on every platform.
 #ifndef VORLANT_REFHOST_MODULE_MODULE_LOADER_H
 #define VORLANT_REFHOST_MODULE_MODULE_LOADER_H
 
@@ -40,7 +42,8 @@ protected:
 // ModuleLoadError.
 Registration ReadRegistration(const std::string& path);
 
-// The raw bytes of the record, as stored in the file.
+// The raw bytes of the record, as stored in the file. Throws ModuleLoadError
+// when the file cannot be opened, is not a module, or carries no record.
 std::vector<std::uint8_t> ReadRegistrationBytes(const std::string& path);
 
 // Reads the record, loads the file and finds the entry point named by its
@@ -49,7 +52,8 @@ std::vector<std::uint8_t> ReadRegistrationBytes(const std::string& path);
 std::unique_ptr<LoadedModule> LoadModule(const std::string& path);
 
 // The module file the build made, for tools and tests: $VORLANT_MODULE when
-// set, else the file next to the running program or in the build tree.
+// set, else the file (Vorlant.so, or Vorlant.aex on Windows) next to the
+// running program or in the folder above it.
 std::string DefaultModulePath();
 
 }  // namespace refhost

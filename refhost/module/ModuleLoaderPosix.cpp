@@ -49,15 +49,6 @@ std::vector<std::uint8_t> ReadRegistrationBytes(const std::string& path) {
     return *bytes;
 }
 
-Registration ReadRegistration(const std::string& path) {
-    std::string error;
-    auto registration = ParseRegistration(ReadRegistrationBytes(path), &error);
-    if (!registration) {
-        throw ModuleLoadError(path + ": " + error);
-    }
-    return *registration;
-}
-
 std::unique_ptr<LoadedModule> LoadModule(const std::string& path) {
     // A path without a slash would make dlopen search the library path and
     // possibly load a different file from the one whose record we read.

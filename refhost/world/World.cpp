@@ -5,6 +5,9 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
 
 namespace refhost {
 namespace {
@@ -16,6 +19,24 @@ constexpr std::size_t kRowAlign = 64;
 struct Allocation {
     void* block;  // what aligned allocation returned; freed by DisposeWorld
 };
+
+// The Windows C runtime has no aligned_alloc; its aligned blocks have their
+// own free.
+void* AlignedAlloc(std::size_t align, std::size_t bytes) {
+#if defined(_WIN32)
+    return _aligned_malloc(bytes, align);
+#else
+    return std::aligned_alloc(align, bytes);
+#endif
+}
+
+void AlignedFree(void* block) {
+#if defined(_WIN32)
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
+}
 
 }  // namespace
 
@@ -39,7 +60,7 @@ PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world
     made.extent_hint = PF_Rect{0, 0, width, height};
     if (bytes > 0) {
         auto* allocation = new (std::nothrow) Allocation{nullptr};
-        void* block = allocation ? std::aligned_alloc(kRowAlign, bytes) : nullptr;
+        void* block = allocation ? AlignedAlloc(kRowAlign, bytes) : nullptr;
         if (block == nullptr) {
             delete allocation;
             return PF_Err_OUT_OF_MEMORY;
@@ -58,7 +79,7 @@ PF_Err DisposeWorld(PF_EffectWorld* world) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (auto* allocation = static_cast<Allocation*>(world->host_private)) {
-        std::free(allocation->block);
+        AlignedFree(allocation->block);
         delete allocation;
     }
     *world = PF_EffectWorld{};

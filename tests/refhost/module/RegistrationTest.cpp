@@ -109,6 +109,20 @@ std::vector<std::uint8_t> ModuleBytes() {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Where each platform's module file keeps the record, a renamed copy of that
+// name, and what the loader says about a file cut short.
+#if defined(_WIN32)
+const std::string kRecordHome("P\0I\0P\0L\0", 8);  // the resource type, in UTF-16
+const std::string kRenamedHome("Q\0I\0P\0L\0", 8);
+constexpr const char* kNoRecord = "no PIPL resource";
+constexpr const char* kTruncated = "not a module";
+#else
+const std::string kRecordHome = ".pipl";  // the section
+const std::string kRenamedHome = ".qipl";
+constexpr const char* kNoRecord = "no .pipl section";
+constexpr const char* kTruncated = "damaged section table";
+#endif
+
 void ExpectLoadError(const std::string& path, const std::string& fragment) {
     try {
         refhost::LoadModule(path);
@@ -123,20 +137,20 @@ TEST(ModuleLoader, RefusesFilesThatAreNotModules) {
     ScratchFile text({'h', 'e', 'l', 'l', 'o'});
     ExpectLoadError(text.path(), "not a module");
 
-    // A real ELF file without the section: rename .pipl in a copy.
+    // A real module file without the record: rename its section or resource
+    // type in a copy.
     auto bytes = ModuleBytes();
-    const std::string name = ".pipl";
-    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    auto at = std::search(bytes.begin(), bytes.end(), kRecordHome.begin(), kRecordHome.end());
     ASSERT_NE(at, bytes.end());
-    at[1] = 'q';
+    std::copy(kRenamedHome.begin(), kRenamedHome.end(), at);
     ScratchFile renamed(bytes);
-    ExpectLoadError(renamed.path(), "no .pipl section");
+    ExpectLoadError(renamed.path(), kNoRecord);
 }
 
 TEST(ModuleLoader, RefusesDamagedElfAndRecords) {
     auto bytes = ModuleBytes();
     ScratchFile truncated(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 100));
-    ExpectLoadError(truncated.path(), "damaged section table");
+    ExpectLoadError(truncated.path(), kTruncated);
 
     struct Case {
         const char* what;

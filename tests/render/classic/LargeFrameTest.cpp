@@ -2,7 +2,11 @@
 // directions. The three worlds share one sparse mapping, one world after the
 // other within each row, so the test touches only a few pages.
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include "tests/render/classic/ClassicReference.h"
 
@@ -17,12 +21,22 @@ constexpr std::ptrdiff_t kWorldSpacing = 64;  // bytes between the worlds in a r
 class SparseMapping {
 public:
     explicit SparseMapping(size_t size) : size_(size) {
+#if defined(_WIN32)
+        // Committed pages get memory only when first touched.
+        base_ = static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
         void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         base_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+#endif
     }
     ~SparseMapping() {
+#if defined(_WIN32)
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+#else
         if (base_) munmap(base_, size_);
+#endif
     }
     SparseMapping(const SparseMapping&) = delete;
     SparseMapping& operator=(const SparseMapping&) = delete;
