@@ -35,8 +35,10 @@ struct StackFailure {
     std::string message;    // the module's return_msg, if any
 };
 
-// Renders frame number `frame` of the stack into result, which must be
-// transparent black and of the composition's size and depth. The bottom
+// Renders frame number `frame` of the stack into result, which must be a
+// fresh world (transparent black) of the composition's size and depth; a
+// bottom layer with an effect that covers it exactly is rendered straight
+// into it. The bottom
 // layer is placed as it is (there is nothing under it to blend with); each
 // layer above goes over what is below with PF_Xfer_IN_FRONT at full
 // opacity. Returns PF_Err_NONE, or the first failing code with *failure

@@ -36,6 +36,8 @@ struct Format {
     int bits;
 };
 
+void PrintTo(const Format& f, std::ostream* os) { *os << f.ext << " " << f.bits << " bits"; }
+
 class StraightAlpha : public ::testing::TestWithParam<Format> {};
 
 INSTANTIATE_TEST_SUITE_P(Files, StraightAlpha,

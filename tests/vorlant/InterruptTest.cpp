@@ -24,6 +24,8 @@ struct Stop {
     bool cleans_up;
 };
 
+void PrintTo(const Stop& s, std::ostream* os) { *os << s.name; }
+
 class Interrupt : public ::testing::TestWithParam<Stop> {};
 
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
@@ -61,10 +63,13 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
             EXPECT_FALSE(stop.cleans_up) << "temporary file left: " << name;
             continue;
         }
-        // Frames are numbered from 0 with no gap, each one whole.
+        // After a handled signal the frames run from 0 with no gap; after
+        // SIGKILL a frame encoded in parallel may lack an earlier one.
         char expected[32];
         std::snprintf(expected, sizeof(expected), "frame_%07zu.png", finals++);
-        EXPECT_EQ(name, expected);
+        if (stop.cleans_up) {
+            EXPECT_EQ(name, expected);
+        }
         const vorlant::SampleImage image = vorlant::ReadImage(dir / ("out/" + name));
         EXPECT_EQ(image.width, 320);
         EXPECT_EQ(image.bits, 16);

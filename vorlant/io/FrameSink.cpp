@@ -32,16 +32,20 @@ public:
 
     bool RandomAccess() const override { return true; }
 
-    std::vector<std::string> Paths(std::int64_t first, std::int64_t last) const override {
+    std::vector<std::string> Existing(std::int64_t first, std::int64_t last) const override {
         std::vector<std::string> paths;
-        for (std::int64_t k = first; k <= last; ++k) paths.push_back(pattern_.Path(k));
+        std::error_code ec;
+        if (!fs::is_directory(pattern_.Folder(), ec)) return paths;
+        for (const std::int64_t n : pattern_.Scan()) {
+            if (n >= first && n <= last) paths.push_back(pattern_.Path(n));
+        }
         return paths;
     }
 
     void Open(std::int64_t first, std::int64_t last, bool overwrite) override {
         overwrite_ = overwrite;
         if (!overwrite) {
-            for (const std::string& path : Paths(first, last)) RefuseExisting(path);
+            for (const std::string& path : Existing(first, last)) RefuseExisting(path);
         }
         PrepareOutputFolder(pattern_.Folder());
     }
@@ -67,7 +71,11 @@ public:
 
     bool RandomAccess() const override { return false; }
 
-    std::vector<std::string> Paths(std::int64_t, std::int64_t) const override { return {path_}; }
+    std::vector<std::string> Existing(std::int64_t, std::int64_t) const override {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path_, ec))) return {path_};
+        return {};
+    }
 
     void Open(std::int64_t, std::int64_t, bool overwrite) override {
         overwrite_ = overwrite;

@@ -31,8 +31,9 @@ public:
     // thread.
     virtual bool RandomAccess() const = 0;
 
-    // The final paths frames first to last will have.
-    virtual std::vector<std::string> Paths(std::int64_t first, std::int64_t last) const = 0;
+    // The files already present under the final names that frames first to
+    // last will have (found by listing the folder once, whatever the range).
+    virtual std::vector<std::string> Existing(std::int64_t first, std::int64_t last) const = 0;
 
     // Makes the folder, checks it can be written, refuses existing outputs
     // unless overwrite. Throws OutputError (folder) or UsageError (exists).

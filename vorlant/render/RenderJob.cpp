@@ -115,7 +115,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         const std::vector<FileId> ids = source->Files(start, last);
         inputs.insert(inputs.end(), ids.begin(), ids.end());
     }
-    for (const std::string& path : sink->Paths(first, last)) {
+    for (const std::string& path : sink->Existing(first, last)) {
         FileId id;
         if (IdentifyFile(path, &id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end()) {
             throw UsageError(path + ": is also an input; refusing to write over it");
