@@ -15,7 +15,7 @@ namespace {
 
 // Below this many bytes an operation runs on the caller: waking the workers
 // costs more than the rows take.
-constexpr std::size_t kMinParallelBytes = std::size_t{256} << 10;
+constexpr std::size_t kMinParallelBytes = std::size_t{128} << 10;
 
 // Bands per thread: a few, so that a thread slowed by something else does
 // not hold up the rest for long.

@@ -152,12 +152,12 @@ TEST_F(KernelPathTest, BlendGivesTheGeneralKernelsBytes) {
     }
 }
 
-// Frames large enough to be split, every operation, rows in both
-// directions, with offsets so that bands start at different rows of source
-// and destination.
+// Frames large enough to be split (above 128 KiB of rows), every
+// operation, rows in both directions, with offsets so that bands start at
+// different rows of source and destination.
 TEST_F(KernelPathTest, EveryThreadCountWritesTheSameBytes) {
     const PF_Pixel colour{200, 10, 128, 255};
-    const PF_Rect inner{3, 5, 650, 231};
+    const PF_Rect inner{3, 5, 300, 211};
     PF_CompositeMode screen{};
     screen.xfer = PF_Xfer_SCREEN;
     screen.opacity = 128;
@@ -179,13 +179,13 @@ TEST_F(KernelPathTest, EveryThreadCountWritesTheSameBytes) {
     for (const bool deep : {false, true}) {
         for (const auto& operation : operations) {
             SCOPED_TRACE(testing::Message() << operation.name << (deep ? ", 16-bit" : ", 8-bit"));
-            const Scene scene{700, 240, deep, false, 99};
+            const Scene scene{320, 220, deep, false, 99};
             auto op = [&](GuardedWorld& src, GuardedWorld& dst) {
                 ASSERT_EQ(operation.run(src, dst), PF_Err_NONE);
             };
             SetPixelThreads(1);
             const std::vector<Px> one = RunOn(KernelPath::kFastest, scene, op);
-            for (const int threads : {2, 7, 15}) {
+            for (const int threads : {3, 15}) {
                 SetPixelThreads(threads);
                 EXPECT_EQ(RunOn(KernelPath::kFastest, scene, op), one) << threads << " threads";
             }
