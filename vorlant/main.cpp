@@ -17,6 +17,17 @@
 #define VORLANT_VERSION "unknown"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// OpenImageIO 2.4 loses the copy of an error message it makes when a file
+// fails to open (ImageInput::geterror inside ImageInput::open); the leak is
+// the library's, so LeakSanitizer is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:OpenImageIO_v2_4::ImageInput::geterror\n";
+}
+// And, so that the error stays one line, not to list what it passed over.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace {
 
 int Run(int argc, char** argv, const vorlant::Environment& env) {

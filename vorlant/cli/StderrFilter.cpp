@@ -14,6 +14,7 @@ namespace vorlant {
 namespace {
 
 pid_t filter_pid = -1;
+int original_stderr = -1;  // the program's own stderr, kept for the end
 
 // Lines that repeat, on stderr, what the library also reports through
 // OpenImageIO's error messages.
@@ -112,9 +113,12 @@ bool StartStderrFilter() {
     }
     close(fds[0]);
     // fd 2 itself is inherited by child programs; the pipe's own descriptor
-    // is close-on-exec.
-    if (dup2(fds[1], STDERR_FILENO) < 0) {
+    // and the saved stderr are close-on-exec.
+    original_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (original_stderr < 0 || dup2(fds[1], STDERR_FILENO) < 0) {
         close(fds[1]);
+        if (original_stderr >= 0) close(original_stderr);
+        original_stderr = -1;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         return false;
@@ -127,14 +131,12 @@ bool StartStderrFilter() {
 void FinishStderrFilter() {
     if (filter_pid < 0) return;
     std::fflush(stderr);
-    // Later writes (there should be none) go nowhere rather than block.
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd >= 0) {
-        dup2(null_fd, STDERR_FILENO);
-        close(null_fd);
-    } else {
-        close(STDERR_FILENO);
-    }
+    // Closing the pipe ends the filter once it has passed everything on;
+    // whatever is written after this (reports at exit) goes to the
+    // program's own stderr directly.
+    dup2(original_stderr, STDERR_FILENO);
+    close(original_stderr);
+    original_stderr = -1;
     while (waitpid(filter_pid, nullptr, 0) < 0 && errno == EINTR) {
     }
     filter_pid = -1;

@@ -15,8 +15,8 @@ namespace vorlant {
 // as it was) when the pipe or the process cannot be made.
 bool StartStderrFilter();
 
-// Hands the rest of stderr to the filter and waits for it to pass it on;
-// called last, just before the program exits.
+// Lets the filter pass on what it holds and end, and gives fd 2 back to the
+// program's own stderr; called last, just before the program exits.
 void FinishStderrFilter();
 
 }  // namespace vorlant
