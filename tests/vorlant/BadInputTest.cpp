@@ -188,6 +188,12 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
      },
      2, "clip.mp4: not a readable video"},
+    {"video input without ffmpeg installed",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/clip.mkv", "any");
+         return std::vector<std::string>{"render", d / "in/clip.mkv", "-o", d / "out/f_%04d.png"};
+     },
+     2, "ffprobe not found in PATH", false, {"PATH=/nonexistent-vorlant-test"}},
     {"video without ffmpeg installed",
      [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); }, 1,
      "ffmpeg not found in PATH", false, {"PATH=/nonexistent-vorlant-test"}},
@@ -273,6 +279,12 @@ const BadCase kCases[] = {
     {"missing module file",
      [](const ScratchDir& d) { return RenderSeq(d, {"--module", d / "in/NoSuch.so"}); }, 1,
      "NoSuch.so"},
+    {"module file that is not a module",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/Fake.so", "not a shared library");
+         return RenderSeq(d, {"--module", d / "in/Fake.so"});
+     },
+     1, "Fake.so"},
     {"unknown option",
      [](const ScratchDir& d) { return RenderSeq(d, {"--speed", "2"}); }, 2,
      "unknown option '--speed'"},

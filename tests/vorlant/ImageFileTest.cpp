@@ -90,6 +90,24 @@ TEST(ImageFile, AssociatedAlphaTiffIsReadAsStraight) {
     EXPECT_EQ(image.bytes, straight);
 }
 
+TEST(ImageFile, JpegIsReadAsEightBitRgb) {
+    tooltest::ScratchDir dir;
+    const std::string path = dir / "photo.jpg";
+    OIIO::ImageSpec spec(16, 8, 3, OIIO::TypeDesc::UINT8);
+    const std::vector<unsigned char> grey(16 * 8 * 3, 128);
+    auto out = OIIO::ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, grey.data()) &&
+                out->close());
+    const ImageHeader header = ReadImageHeader(path);
+    EXPECT_EQ(header.width, 16);
+    EXPECT_EQ(header.channels, 3);
+    EXPECT_EQ(header.bits, 8);
+    refhost::OwnedWorld world = tooltest::ToWorld(ReadImage(path), false);
+    const PF_Pixel8 p = refhost::Row<PF_Pixel8>(*world, 3)[5];
+    EXPECT_EQ(p.alpha, 255);
+    EXPECT_NEAR(p.red, 128, 2);
+}
+
 TEST(ImageFile, SizesBeyondTheLimitsAreRefused) {
     EXPECT_EQ(CheckImageSize(1920, 1080), "");
     EXPECT_EQ(CheckImageSize(16384, 16384), "");

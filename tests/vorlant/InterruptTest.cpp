@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/vorlant/ToolTestSupport.h"
+#include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
 
@@ -81,6 +82,34 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
         ASSERT_EQ(lines.size(), 1u) << result.err;
         EXPECT_NE(lines[0].find("interrupted"), std::string::npos) << lines[0];
     }
+}
+
+TEST(Interrupt, AStoppedVideoLeavesNoFile) {
+    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    tooltest::ScratchDir dir;
+    tooltest::WriteImageFile(dir / "still.png", tooltest::RandomImage(320, 240, 8, 7));
+    tooltest::WriteFile(dir / "comp.json", R"({
+      "width": 320, "height": 240, "frames": {"first": 0, "last": 1000000},
+      "output": "out/clip.mkv",
+      "layers": [{"name": "still", "source": "still.png", "effect": {"transfer": "add"}}]})");
+    const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json"},
+                                          dir / "stderr.txt");
+    // Stop it once the encoder has written something.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto started = [&] {
+        for (const std::string& name : tooltest::FilesIn(dir / "out")) {
+            if (tooltest::ReadFile(dir / ("out/" + name)).size() > 100000) return true;
+        }
+        return false;
+    };
+    while (!started() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(started());
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGTERM);
+    EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{})
+        << "an unfinished video must not stay, under any name";
 }
 
 }  // namespace
