@@ -131,6 +131,20 @@ const BadCase kCases[] = {
          return RenderSeq(d);
      },
      2, "frame_0001.png: not a readable image"},
+    {"JPEG data in a file named .png",
+     [](const ScratchDir& d) {
+         // Only the reader the extension names may look at a file.
+         const std::string jpeg = d / "photo.jpg";
+         OIIO::ImageSpec spec(8, 6, 3, OIIO::TypeDesc::UINT8);
+         const std::vector<unsigned char> pixels(8 * 6 * 3, 90);
+         auto out = OIIO::ImageOutput::create(jpeg);
+         out->open(jpeg, spec);
+         out->write_image(OIIO::TypeDesc::UINT8, pixels.data());
+         out->close();
+         fs::rename(jpeg, FramePath(d / "in", 3));
+         return RenderSeq(d);
+     },
+     2, "frame_0003.png: not a readable image"},
     {"zero-byte file",
      [](const ScratchDir& d) { tooltest::WriteFile(FramePath(d / "in", 4), ""); return RenderSeq(d); },
      2, "frame_0004.png: empty file"},

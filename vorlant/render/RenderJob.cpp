@@ -75,6 +75,9 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         throw UsageError("no output: give -o OUTPUT (or \"output\" in the comp file)");
     }
 
+    const ThreadPlan plan = PlanThreads(settings.threads);
+    ConfigureImageLibrary(plan.image_library);
+
     // Inputs, size, depth and frame range, all before anything is made.
     std::vector<std::unique_ptr<FrameSource>> sources = OpenSources(comp);
     const SourceInfo& bottom = sources.front()->info();
@@ -147,8 +150,6 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     sink->Open(first, last, settings.overwrite);
 
     // Decode ahead and encode behind; render here, in order.
-    const ThreadPlan plan = PlanThreads(settings.threads);
-    ConfigureImageLibrary(plan.image_library);
     WorkQueue pool(plan.io_workers);
     std::vector<std::unique_ptr<WorkQueue>> serial;  // one per stream that must stay in order
     auto queue_for = [&](bool random_access) -> WorkQueue& {
