@@ -84,6 +84,15 @@ TempFile::~TempFile() {
 }
 
 void TempFile::Commit(bool overwrite) {
+    // The data reaches the disk before the name does, so that even a power
+    // failure cannot leave an empty or partial file under the final name.
+    const int fd = open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        const int error = errno;
+        if (fd >= 0) close(fd);
+        throw OutputError(final_path_ + ": cannot write: " + std::strerror(error));
+    }
+    close(fd);
     if (RenameInto(temp_path_, final_path_, overwrite) != 0) {
         const int error = errno;
         if (error == EEXIST) {

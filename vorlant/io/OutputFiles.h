@@ -42,7 +42,8 @@ public:
     const std::string& path() const { return temp_path_; }
     const std::string& final_path() const { return final_path_; }
 
-    // Renames the file to its final name. Without overwrite an existing
+    // Flushes the file to the disk and renames it to its final name.
+    // Without overwrite an existing
     // final file is left alone and OutputError is thrown (the temporary file
     // is then removed).
     void Commit(bool overwrite);
