@@ -73,6 +73,19 @@ TEST(CliRender, EightBitSequenceMatchesInProcessRendersForAnyThreadCount) {
     }
     EXPECT_EQ(tooltest::Snapshot(dir / "out1"), tooltest::Snapshot(dir / "out4"))
         << "the files differ with the thread count";
+
+    // Rendering over earlier output takes --overwrite, and replaces it.
+    tooltest::WriteFile(FramePath(dir / "out1", 2), "stale");
+    const std::vector<std::string> again = {"render", dir / "in/frame_%04d.png", "-o",
+                                            dir / "out1/frame_%04d.png", "--transfer", "screen",
+                                            "--accumulation", "60"};
+    EXPECT_EQ(RunTool(again).status, 2);
+    EXPECT_EQ(tooltest::ReadFile(FramePath(dir / "out1", 2)), "stale");
+    std::vector<std::string> overwrite = again;
+    overwrite.push_back("--overwrite");
+    const auto r = RunTool(overwrite);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tooltest::Snapshot(dir / "out1"), tooltest::Snapshot(dir / "out4"));
 }
 
 TEST(CliRender, SixteenBitSequencesStaySixteenBit) {
