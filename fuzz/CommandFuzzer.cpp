@@ -1,8 +1,9 @@
 // libFuzzer target: each input is read as a sequence of host commands sent
 // to the module (linked in) through the strict host, with control values in
 // and out of range, worlds from 0x0 up to small odd sizes with packed,
-// padded and bottom-up rows, both depths, times before, at and after 0,
-// 16-bit pixels above full scale, and an optional failing host call.
+// padded and bottom-up rows, both depths, any extent hint, times before, at
+// and after 0, 16-bit pixels above full scale, and an optional failing host
+// call.
 //
 // Besides the sanitizers' own reports, it aborts when an invariant breaks:
 // - the strict host reports a breach of the host's rules (guard bands,
@@ -175,7 +176,16 @@ private:
         // Only the input may lack guard bands: it is only read, so a read past
         // its ends is AddressSanitizer's to catch.
         auto input = MakeWorld(width, height, deep, static_cast<std::uint8_t>(flags >> 3));
-        auto output = MakeWorld(out_width, out_height, out_deep, in_.Byte() & 15);
+        const std::uint8_t out_layout = in_.Byte();
+        auto output = MakeWorld(out_width, out_height, out_deep, out_layout & 15);
+        if (out_layout & 16) {
+            // The part of the output that holds picture, as the host says:
+            // the module passes it on as the source rectangle of
+            // transfer_rect, and it need not lie within any world.
+            const auto edge = [this] { return static_cast<A_long>(in_.Byte() % 16) - 4; };
+            const A_long left = edge(), top = edge();
+            output->world().extent_hint = PF_Rect{left, top, left + edge(), top + edge()};
+        }
         const std::uint16_t seed = in_.U16();
         input->FillRandom(seed, (seed & 1) != 0);
         output->FillRandom(seed ^ 0x5555u, false);
