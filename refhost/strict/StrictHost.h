@@ -154,6 +154,13 @@ private:
     };
     enum class Use { kRead, kWrite, kDispose };
 
+    // host_private of the worlds the host hands to a render; the worlds the
+    // module makes get odd numbers from kFirstModuleWorld on.
+    static constexpr std::uintptr_t kInputId = 2;
+    static constexpr std::uintptr_t kOutputId = 4;
+    static constexpr std::uintptr_t kFirstModuleWorld = 17;
+
+    // Sending commands and the checks after each (StrictHost.cpp).
     PF_Err Dispatch(PF_Cmd cmd, StrictInstance* instance, PF_EffectWorld* output);
     void CheckAfterCommand();
     void Violation(const std::string& what);
@@ -162,6 +169,7 @@ private:
     void Log(const char* callback) { command_calls_.push_back(callback); }
     bool CheckRef(const char* callback, PF_ProgPtr effect_ref);
 
+    // What the module owns (StrictOwnership.cpp).
     // The pixels behind a world record the module passed, or null (with a
     // violation) when the record is not one the module may use that way.
     PF_EffectWorld* Resolve(const char* callback, const PF_EffectWorld* world, Use use);
