@@ -96,7 +96,8 @@ public:
     StrictInstance& NewInstance();
 
     // Sends a command without worlds: instance null for global setup and
-    // setdown, About and Options. Returns the module's code.
+    // setdown, About and Options. return_msg is cleared before every
+    // command. Returns the module's code.
     PF_Err Send(PF_Cmd cmd, StrictInstance* instance = nullptr);
 
     // Sends a render of input into output at current_time time.
