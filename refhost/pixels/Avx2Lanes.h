@@ -3,8 +3,8 @@
 // the bytes of the general ones), and loads and stores of eight pixels of
 // either depth as four vectors of channel counts, one per channel.
 //
-// For files compiled for AVX2 only: include it after every other header
-// (and <immintrin.h>) and after `#pragma GCC target("avx2")`. Everything is
+// For files compiled for AVX2 and FMA only: include it after every other
+// header (and <immintrin.h>) and after `#pragma GCC target("avx2,fma")`. Everything is
 // in an unnamed namespace, so no AVX2 code can be merged into code that
 // runs on baseline processors.
 #ifndef VORLANT_REFHOST_PIXELS_AVX2_LANES_H
@@ -49,6 +49,8 @@ VORLANT_KERNEL_INLINE F8 Max(F8 a, F8 b) { return F8(_mm256_max_ps(b.v, a.v)); }
 VORLANT_KERNEL_INLINE F8 Clamp(F8 v, F8 lo, F8 hi) { return Select(v < lo, lo, Select(hi < v, hi, v)); }
 VORLANT_KERNEL_INLINE F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(v.v)); }
 VORLANT_KERNEL_INLINE F8 Abs(F8 v) { return F8(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v.v)); }
+VORLANT_KERNEL_INLINE F8 MulAdd(F8 a, F8 b, F8 c) { return F8(_mm256_fmadd_ps(a.v, b.v, c.v)); }
+VORLANT_KERNEL_INLINE F8 NegMulAdd(F8 a, F8 b, F8 c) { return F8(_mm256_fnmadd_ps(a.v, b.v, c.v)); }
 
 VORLANT_KERNEL_INLINE F8 ToFloat(__m256i counts) { return F8(_mm256_cvtepi32_ps(counts)); }
 // Truncation toward zero, like a cast to an integer type.
@@ -66,15 +68,25 @@ struct Channels8 {
 VORLANT_KERNEL_INLINE Channels8 LoadPixels(const PF_Pixel8* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i byte = _mm256_set1_epi32(0xFF);
-    return Channels8{_mm256_and_si256(v, byte), _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
-                     _mm256_and_si256(_mm256_srli_epi32(v, 16), byte), _mm256_srli_epi32(v, 24)};
+    // Red and green moved to the lowest byte of each lane, the rest zeroed.
+    const __m256i red = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1,
+                                         1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i green = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1,
+                                           2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
+    return Channels8{_mm256_and_si256(v, byte), _mm256_shuffle_epi8(v, red),
+                     _mm256_shuffle_epi8(v, green), _mm256_srli_epi32(v, 24)};
 }
 
-// Counts must lie in [0, 255].
+// Counts are saturated to [0, 255] by the packs (as a clamp would, for
+// counts within +-32767, which every kernel's are).
 VORLANT_KERNEL_INLINE void StorePixels(PF_Pixel8* p, const Channels8& c) {
-    const __m256i ar = _mm256_or_si256(c.alpha, _mm256_slli_epi32(c.red, 8));
-    const __m256i gb = _mm256_or_si256(_mm256_slli_epi32(c.green, 16), _mm256_slli_epi32(c.blue, 24));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_or_si256(ar, gb));
+    const __m256i ar = _mm256_packus_epi32(c.alpha, c.red);    // a0-3 r0-3 | a4-7 r4-7
+    const __m256i gb = _mm256_packus_epi32(c.green, c.blue);   // g0-3 b0-3 | g4-7 b4-7
+    const __m256i argb = _mm256_packus_epi16(ar, gb);          // a0-3 r0-3 g0-3 b0-3 | a4-7 ...
+    // Within each half, four bytes of each channel back to four pixels.
+    const __m256i pixels = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                            0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_shuffle_epi8(argb, pixels));
 }
 
 // A 16-bit pixel is two 32-bit words, alpha and red, then green and blue.

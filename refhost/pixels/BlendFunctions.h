@@ -7,9 +7,9 @@
 // Everything here is written once for a lane type V: float for the scalar
 // general kernels, a vector of floats for the vector kernels. A lane type
 // provides + - * / and comparisons, Select(mask, a, b), Min, Max, Clamp,
-// Sqrt and Abs with exactly the semantics of the float forms below, so both
-// instantiations perform the same operations in the same order and give the
-// same bits. Branches are written as selects: both sides are computed and
+// Sqrt, Abs, MulAdd and NegMulAdd (fused: one rounding) with exactly the
+// semantics of the float forms below, so both instantiations perform the same
+// operations in the same order and give the same bits. Branches are written as selects: both sides are computed and
 // one is kept, which for float costs a little and changes no result.
 //
 // The definitions sit in an unnamed namespace: each kernel file gets its
@@ -20,6 +20,8 @@
 #define VORLANT_REFHOST_PIXELS_BLEND_FUNCTIONS_H
 
 #include <cmath>
+
+#include "refhost/pixels/FusedMulAdd.h"
 
 // The kernels' arithmetic is written as small functions; they must all be
 // inlined into the row loops for the vector kernels to keep their values in
@@ -39,6 +41,9 @@ VORLANT_KERNEL_INLINE float Max(float a, float b) { return a < b ? b : a; }
 VORLANT_KERNEL_INLINE float Clamp(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
 VORLANT_KERNEL_INLINE float Sqrt(float v) { return std::sqrt(v); }
 VORLANT_KERNEL_INLINE float Abs(float v) { return std::fabs(v); }
+// a x b + c and c - a x b, each rounded once.
+VORLANT_KERNEL_INLINE float MulAdd(float a, float b, float c) { return FusedMulAdd(a, b, c); }
+VORLANT_KERNEL_INLINE float NegMulAdd(float a, float b, float c) { return FusedMulAdd(-a, b, c); }
 
 template <typename V>
 struct RgbOf {
@@ -56,7 +61,7 @@ VORLANT_KERNEL_INLINE V BlendMultiply(V cb, V cs) {
 
 template <typename V>
 VORLANT_KERNEL_INLINE V BlendScreen(V cb, V cs) {
-    return cb + cs - cb * cs;
+    return NegMulAdd(cb, cs, cb + cs);
 }
 
 template <typename V>
@@ -78,9 +83,10 @@ VORLANT_KERNEL_INLINE V BlendOverlay(V cb, V cs) {
 
 template <typename V>
 VORLANT_KERNEL_INLINE V BlendSoftLight(V cb, V cs) {
-    const V darker = cb - (V(1.0f) - V(2.0f) * cs) * cb * (V(1.0f) - cb);
-    const V d = Select(cb <= V(0.25f), ((V(16.0f) * cb - V(12.0f)) * cb + V(4.0f)) * cb, Sqrt(cb));
-    const V lighter = cb + (V(2.0f) * cs - V(1.0f)) * (d - cb);
+    const V darker = NegMulAdd((V(1.0f) - V(2.0f) * cs) * cb, V(1.0f) - cb, cb);
+    const V d = Select(cb <= V(0.25f), MulAdd(MulAdd(V(16.0f), cb, V(-12.0f)), cb, V(4.0f)) * cb,
+                       Sqrt(cb));
+    const V lighter = MulAdd(MulAdd(V(2.0f), cs, V(-1.0f)), d - cb, cb);
     return Select(cs <= V(0.5f), darker, lighter);
 }
 
@@ -132,7 +138,7 @@ struct NormalBlend {
 
 template <typename V>
 VORLANT_KERNEL_INLINE V Lum(const RgbOf<V>& c) {
-    return V(0.3f) * c.r + V(0.59f) * c.g + V(0.11f) * c.b;
+    return MulAdd(V(0.11f), c.b, MulAdd(V(0.3f), c.r, V(0.59f) * c.g));
 }
 
 // Brings a colour whose luminance is in [0, 1] back into the unit cube
@@ -148,12 +154,12 @@ VORLANT_KERNEL_INLINE RgbOf<V> ClipColor(RgbOf<V> c) {
     const V x = Max(Max(c.r, c.g), c.b);
     const auto below = n < V(0.0f);
     const V kn = l / (l - n);
-    c = RgbOf<V>{Select(below, l + (c.r - l) * kn, c.r), Select(below, l + (c.g - l) * kn, c.g),
-                 Select(below, l + (c.b - l) * kn, c.b)};
+    c = RgbOf<V>{Select(below, MulAdd(c.r - l, kn, l), c.r), Select(below, MulAdd(c.g - l, kn, l), c.g),
+                 Select(below, MulAdd(c.b - l, kn, l), c.b)};
     const auto above = x > V(1.0f);
     const V kx = (V(1.0f) - l) / (x - l);
-    c = RgbOf<V>{Select(above, l + (c.r - l) * kx, c.r), Select(above, l + (c.g - l) * kx, c.g),
-                 Select(above, l + (c.b - l) * kx, c.b)};
+    c = RgbOf<V>{Select(above, MulAdd(c.r - l, kx, l), c.r), Select(above, MulAdd(c.g - l, kx, l), c.g),
+                 Select(above, MulAdd(c.b - l, kx, l), c.b)};
     return c;
 }
 

@@ -1,7 +1,8 @@
 // Which kernels the pixel operations run. Each operation has a scalar
 // general kernel, which runs on any processor, and, on x86-64, a vector
-// kernel for processors with AVX2 that computes the same results (the same
-// operations on every value, in the same order, so the bytes are equal).
+// kernel for processors with AVX2 and FMA that computes the same results
+// (the same operations on every value, in the same order, so the bytes are
+// equal).
 // The choice is made at run time, so one binary runs on a baseline x86-64
 // processor and uses AVX2 where it is present.
 #ifndef VORLANT_REFHOST_PIXELS_KERNEL_PATH_H
@@ -19,11 +20,11 @@ enum class KernelPath {
 void SetKernelPath(KernelPath path);
 KernelPath CurrentKernelPath();
 
-// True when the processor runs AVX2 code.
+// True when the processor runs AVX2 and FMA code.
 bool ProcessorHasAvx2();
 
-// True when operations use the AVX2 kernels: the processor has AVX2 and the
-// path is kFastest.
+// True when operations use the AVX2 kernels: the processor has AVX2 and FMA
+// and the path is kFastest.
 bool UseAvx2Kernels();
 
 }  // namespace refhost::pixels

@@ -52,7 +52,7 @@ VORLANT_KERNEL_INLINE V Unit(V count, float full) {
 // wa x a + wb x b, channel by channel.
 template <typename V>
 VORLANT_KERNEL_INLINE RgbOf<V> Weigh(V wa, const RgbOf<V>& a, V wb, const RgbOf<V>& b) {
-    return RgbOf<V>{wa * a.r + wb * b.r, wa * a.g + wb * b.g, wa * a.b + wb * b.b};
+    return RgbOf<V>{MulAdd(wa, a.r, wb * b.r), MulAdd(wa, a.g, wb * b.g), MulAdd(wa, a.b, wb * b.b)};
 }
 
 // Putting a layer of coverage wt and colour top over one of coverage wu and
@@ -69,9 +69,10 @@ VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, con
     const V kt = wt * scale;
     const V ku = wu * scale;
     const V half(0.5f);
-    return StraightOf<V>{alpha * V(full) + half,
-                         RgbOf<V>{kt * top.r + ku * under.r + half, kt * top.g + ku * under.g + half,
-                                  kt * top.b + ku * under.b + half}};
+    return StraightOf<V>{MulAdd(alpha, V(full), half),
+                         RgbOf<V>{MulAdd(kt, top.r, MulAdd(ku, under.r, half)),
+                                  MulAdd(kt, top.g, MulAdd(ku, under.g, half)),
+                                  MulAdd(kt, top.b, MulAdd(ku, under.b, half))}};
 }
 
 // The source s (alpha not yet scaled) over the backdrop b, blended; the

@@ -1,8 +1,9 @@
 // The AVX2 kernels of transfer_rect: eight pixels at a time, the operators
 // of TransferFormulas.h instantiated on F8. Every value goes through the
 // same single-precision operations as in the general kernels, in the same
-// order (no fused multiply-add: this file is built with -ffp-contract=off
-// and without FMA), so the bytes are the same.
+// order, fused multiply-adds exactly where the formulas write MulAdd (the
+// file is built with -ffp-contract=off, so the compiler fuses nothing
+// else), so the bytes are the same.
 #include "refhost/pixels/TransferKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -14,9 +15,10 @@
 #include <cstdint>
 
 #include "refhost/pixels/Depth.h"
+#include "refhost/pixels/FusedMulAdd.h"
 
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,fma")
 
 #include "refhost/pixels/Avx2Lanes.h"
 #include "refhost/pixels/TransferFormulas.h"
@@ -42,11 +44,16 @@ VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Channels8& c) {
 }
 
 
-// A count from an operator, truncated and clamped to the full scale.
+// A count from an operator, truncated and clamped to the full scale (for
+// 8-bit pixels the saturating packs of StorePixels clamp).
 template <typename Depth>
 VORLANT_KERNEL_INLINE __m256i ChannelOf(F8 count) {
-    return _mm256_min_epi32(_mm256_max_epi32(Truncate(count), _mm256_setzero_si256()),
-                            _mm256_set1_epi32(Depth::kFull));
+    if constexpr (Depth::kFull == PF_MAX_CHAN8) {
+        return Truncate(count);
+    } else {
+        return _mm256_min_epi32(_mm256_max_epi32(Truncate(count), _mm256_setzero_si256()),
+                                _mm256_set1_epi32(Depth::kFull));
+    }
 }
 
 // Eight pixels of src composited onto eight of dst.
