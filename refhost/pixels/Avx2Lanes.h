@@ -46,7 +46,7 @@ VORLANT_KERNEL_INLINE F8 Select(M8 mask, F8 a, F8 b) { return F8(_mm256_blendv_p
 // lane: with the arguments swapped they are exactly the float Min and Max.
 VORLANT_KERNEL_INLINE F8 Min(F8 a, F8 b) { return F8(_mm256_min_ps(b.v, a.v)); }
 VORLANT_KERNEL_INLINE F8 Max(F8 a, F8 b) { return F8(_mm256_max_ps(b.v, a.v)); }
-VORLANT_KERNEL_INLINE F8 Clamp(F8 v, F8 lo, F8 hi) { return Select(v < lo, lo, Select(hi < v, hi, v)); }
+VORLANT_KERNEL_INLINE F8 Clamp(F8 v, F8 lo, F8 hi) { return Min(Max(v, lo), hi); }
 VORLANT_KERNEL_INLINE F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(v.v)); }
 VORLANT_KERNEL_INLINE F8 Abs(F8 v) { return F8(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v.v)); }
 VORLANT_KERNEL_INLINE F8 MulAdd(F8 a, F8 b, F8 c) { return F8(_mm256_fmadd_ps(a.v, b.v, c.v)); }

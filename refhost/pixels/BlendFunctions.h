@@ -38,7 +38,8 @@ VORLANT_KERNEL_INLINE float Select(bool mask, float a, float b) { return mask ? 
 // smaller (larger).
 VORLANT_KERNEL_INLINE float Min(float a, float b) { return b < a ? b : a; }
 VORLANT_KERNEL_INLINE float Max(float a, float b) { return a < b ? b : a; }
-VORLANT_KERNEL_INLINE float Clamp(float v, float lo, float hi) { return v < lo ? lo : (hi < v ? hi : v); }
+// std::clamp for lo < hi (NaN included: it stays NaN).
+VORLANT_KERNEL_INLINE float Clamp(float v, float lo, float hi) { return Min(Max(v, lo), hi); }
 VORLANT_KERNEL_INLINE float Sqrt(float v) { return std::sqrt(v); }
 VORLANT_KERNEL_INLINE float Abs(float v) { return std::fabs(v); }
 // a x b + c and c - a x b, each rounded once.
