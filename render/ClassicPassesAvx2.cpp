@@ -85,26 +85,27 @@ inline __m256i BlendLanes(__m256i in, __m256i acc, __m256 x) {
     return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(difference, x), _mm256_cvtepi32_ps(in)));
 }
 
-// Channel values are taken one after the other, 8 per vector: a pixel's
-// channels need no separating for the blend.
+// Channel values are taken one after the other: a pixel's channels need no
+// separating for the blend. Unpacking with zeros widens them within each
+// 16-byte half, and the saturating packs (which leave values in range as
+// they are) narrow them back into the same places.
 void BlendRow8(const Pixel8* in, Pixel8* acc, Pixel8* out, std::ptrdiff_t width, float x) {
     const __m256 vx = _mm256_set1_ps(x);
+    const __m256i zero = _mm256_setzero_si256();
     std::ptrdiff_t c = 0;
     for (; width - c >= 8; c += 8) {
-        const auto* pi = reinterpret_cast<const unsigned char*>(in + c);
-        const auto* pa = reinterpret_cast<const unsigned char*>(acc + c);
-        __m256i blended[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256i vi = _mm256_cvtepu8_epi32(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pi + 8 * k)));
-            const __m256i va = _mm256_cvtepu8_epi32(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 8 * k)));
-            blended[k] = BlendLanes(vi, va, vx);
-        }
-        const __m256i bytes = _mm256_permutevar8x32_epi32(
-            _mm256_packus_epi16(_mm256_packus_epi32(blended[0], blended[1]),
-                                _mm256_packus_epi32(blended[2], blended[3])),
-            _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        const __m256i vi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + c));
+        const __m256i i_lo = _mm256_unpacklo_epi8(vi, zero);
+        const __m256i i_hi = _mm256_unpackhi_epi8(vi, zero);
+        const __m256i a_lo = _mm256_unpacklo_epi8(va, zero);
+        const __m256i a_hi = _mm256_unpackhi_epi8(va, zero);
+        const __m256i q0 = BlendLanes(_mm256_unpacklo_epi16(i_lo, zero), _mm256_unpacklo_epi16(a_lo, zero), vx);
+        const __m256i q1 = BlendLanes(_mm256_unpackhi_epi16(i_lo, zero), _mm256_unpackhi_epi16(a_lo, zero), vx);
+        const __m256i q2 = BlendLanes(_mm256_unpacklo_epi16(i_hi, zero), _mm256_unpacklo_epi16(a_hi, zero), vx);
+        const __m256i q3 = BlendLanes(_mm256_unpackhi_epi16(i_hi, zero), _mm256_unpackhi_epi16(a_hi, zero), vx);
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packus_epi32(q0, q1), _mm256_packus_epi32(q2, q3));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + c), bytes);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), bytes);
     }
@@ -113,15 +114,16 @@ void BlendRow8(const Pixel8* in, Pixel8* acc, Pixel8* out, std::ptrdiff_t width,
 
 void BlendRow16(const Pixel16* in, Pixel16* acc, Pixel16* out, std::ptrdiff_t width, float x) {
     const __m256 vx = _mm256_set1_ps(x);
+    const __m256i zero = _mm256_setzero_si256();
     std::ptrdiff_t c = 0;
     for (; width - c >= 4; c += 4) {
         const __m256i vi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + c));
-        const __m256i lo = BlendLanes(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(vi)),
-                                      _mm256_cvtepu16_epi32(_mm256_castsi256_si128(va)), vx);
-        const __m256i hi = BlendLanes(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(vi, 1)),
-                                      _mm256_cvtepu16_epi32(_mm256_extracti128_si256(va, 1)), vx);
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+        const __m256i lo =
+            BlendLanes(_mm256_unpacklo_epi16(vi, zero), _mm256_unpacklo_epi16(va, zero), vx);
+        const __m256i hi =
+            BlendLanes(_mm256_unpackhi_epi16(vi, zero), _mm256_unpackhi_epi16(va, zero), vx);
+        const __m256i words = _mm256_packus_epi32(lo, hi);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + c), words);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), words);
     }

@@ -1,5 +1,4 @@
-// The AVX2 kernels of blend: eight pixels (32 channels) at a time in 32-bit
-// integer lanes, the exact formula of MixChannel; the pixels at the end of a
+// The AVX2 kernels of blend: 32 channels at a time in 32-bit integer lanes, the exact formula of MixChannel; the pixels at the end of a
 // row go through MixChannel itself.
 #include "refhost/pixels/BlendKernels.h"
 
@@ -36,29 +35,28 @@ void TailPixels(typename Depth::Pixel* dst, const typename Depth::Pixel* a,
     }
 }
 
+// Unpacking with zeros widens the channels within each 16-byte half, and the
+// saturating packs (which leave values in range as they are) narrow them back
+// into the same places.
 void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long width,
               std::uint32_t ratio) {
     const __m256i wb = _mm256_set1_epi32(static_cast<int>(ratio));
     const __m256i wa = _mm256_set1_epi32(static_cast<int>(65536u - ratio));
+    const __m256i zero = _mm256_setzero_si256();
     A_long i = 0;
     for (; width - i >= 8; i += 8) {
-        const auto* pa = reinterpret_cast<const std::uint8_t*>(a + i);
-        const auto* pb = reinterpret_cast<const std::uint8_t*>(b + i);
-        __m256i mixed[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m256i ca =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa + 8 * k)));
-            const __m256i cb =
-                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb + 8 * k)));
-            mixed[k] = Mix(ca, cb, wa, wb);
-        }
-        // 32-bit lanes to bytes; the packs work within 16-byte halves, the
-        // permutation puts the four-byte groups back in order.
-        const __m256i words01 = _mm256_packus_epi32(mixed[0], mixed[1]);
-        const __m256i words23 = _mm256_packus_epi32(mixed[2], mixed[3]);
-        const __m256i bytes = _mm256_permutevar8x32_epi32(
-            _mm256_packus_epi16(words01, words23), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), bytes);
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i a_lo = _mm256_unpacklo_epi8(va, zero);
+        const __m256i a_hi = _mm256_unpackhi_epi8(va, zero);
+        const __m256i b_lo = _mm256_unpacklo_epi8(vb, zero);
+        const __m256i b_hi = _mm256_unpackhi_epi8(vb, zero);
+        const __m256i q0 = Mix(_mm256_unpacklo_epi16(a_lo, zero), _mm256_unpacklo_epi16(b_lo, zero), wa, wb);
+        const __m256i q1 = Mix(_mm256_unpackhi_epi16(a_lo, zero), _mm256_unpackhi_epi16(b_lo, zero), wa, wb);
+        const __m256i q2 = Mix(_mm256_unpacklo_epi16(a_hi, zero), _mm256_unpacklo_epi16(b_hi, zero), wa, wb);
+        const __m256i q3 = Mix(_mm256_unpackhi_epi16(a_hi, zero), _mm256_unpackhi_epi16(b_hi, zero), wa, wb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                            _mm256_packus_epi16(_mm256_packus_epi32(q0, q1), _mm256_packus_epi32(q2, q3)));
     }
     TailPixels<Depth8>(dst, a, b, i, width, ratio);
 }
@@ -68,21 +66,19 @@ void Avx2Row16(PF_Pixel16* dst, const PF_Pixel16* a, const PF_Pixel16* b, A_long
     const __m256i wb = _mm256_set1_epi32(static_cast<int>(ratio));
     const __m256i wa = _mm256_set1_epi32(static_cast<int>(65536u - ratio));
     const __m256i full = _mm256_set1_epi32(PF_MAX_CHAN16);
+    const __m256i zero = _mm256_setzero_si256();
     A_long i = 0;
     for (; width - i >= 4; i += 4) {
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        __m256i mixed[2];
-        for (int k = 0; k < 2; ++k) {
-            const __m128i ha = k == 0 ? _mm256_castsi256_si128(va) : _mm256_extracti128_si256(va, 1);
-            const __m128i hb = k == 0 ? _mm256_castsi256_si128(vb) : _mm256_extracti128_si256(vb, 1);
-            const __m256i ca = _mm256_min_epi32(_mm256_cvtepu16_epi32(ha), full);
-            const __m256i cb = _mm256_min_epi32(_mm256_cvtepu16_epi32(hb), full);
-            mixed[k] = Mix(ca, cb, wa, wb);
-        }
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(mixed[0], mixed[1]),
-                                                       0xD8);  // quarters 0 2 1 3
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), words);
+        const auto channels = [&](__m256i words, bool high) {
+            return _mm256_min_epi32(high ? _mm256_unpackhi_epi16(words, zero)
+                                         : _mm256_unpacklo_epi16(words, zero),
+                                    full);
+        };
+        const __m256i lo = Mix(channels(va, false), channels(vb, false), wa, wb);
+        const __m256i hi = Mix(channels(va, true), channels(vb, true), wa, wb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi32(lo, hi));
     }
     TailPixels<Depth16>(dst, a, b, i, width, ratio);
 }
