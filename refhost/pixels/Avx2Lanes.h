@@ -91,7 +91,7 @@ VORLANT_KERNEL_INLINE void StorePixels(PF_Pixel8* p, const Channels8& c) {
 
 // A 16-bit pixel is two 32-bit words, alpha and red, then green and blue.
 // The even and the odd words of two vectors of four pixels each give the
-// lanes in the pixel order 0 1 4 5 2 3 6 7; StorePixels undoes it.
+// lanes in the pixel order 0 1 4 5 | 2 3 6 7; StorePixels undoes it.
 VORLANT_KERNEL_INLINE Channels8 LoadPixels(const PF_Pixel16* p) {
     const auto* q = reinterpret_cast<const float*>(p);
     const __m256 lo = _mm256_loadu_ps(q);
@@ -103,13 +103,29 @@ VORLANT_KERNEL_INLINE Channels8 LoadPixels(const PF_Pixel16* p) {
                      _mm256_and_si256(gb, word), _mm256_srli_epi32(gb, 16)};
 }
 
-// Counts must lie in [0, 65535].
-VORLANT_KERNEL_INLINE void StorePixels(PF_Pixel16* p, const Channels8& c) {
-    const __m256 ar = _mm256_castsi256_ps(_mm256_or_si256(c.alpha, _mm256_slli_epi32(c.red, 16)));
-    const __m256 gb = _mm256_castsi256_ps(_mm256_or_si256(c.green, _mm256_slli_epi32(c.blue, 16)));
-    auto* q = reinterpret_cast<float*>(p);
-    _mm256_storeu_ps(q, _mm256_unpacklo_ps(ar, gb));
-    _mm256_storeu_ps(q + 8, _mm256_unpackhi_ps(ar, gb));
+// The word limits of StorePixels for 16-bit pixels: full scale for every
+// channel, or, with keep_alpha, 65535 for the alpha (a kept alpha is stored
+// as it was loaded).
+VORLANT_KERNEL_INLINE __m256i WordLimits(bool keep_alpha) {
+    const auto a = static_cast<short>(keep_alpha ? 0xFFFF : PF_MAX_CHAN16);
+    const auto f = static_cast<short>(PF_MAX_CHAN16);
+    return _mm256_setr_epi16(a, a, a, a, f, f, f, f, a, a, a, a, f, f, f, f);
+}
+
+// Counts saturate to [0, 65535] in the packs, then are clamped word by word:
+// alpha and red to alpha_red_limits (see WordLimits), green and blue to full
+// scale. The lanes are in LoadPixels' order (0 1 4 5 | 2 3 6 7), which the
+// unpacks put back into pixel order.
+VORLANT_KERNEL_INLINE void StorePixels(PF_Pixel16* p, const Channels8& c,
+                                       __m256i alpha_red_limits) {
+    const __m256i ar = _mm256_min_epu16(_mm256_packus_epi32(c.alpha, c.red), alpha_red_limits);
+    const __m256i gb = _mm256_min_epu16(_mm256_packus_epi32(c.green, c.blue),
+                                        _mm256_set1_epi16(static_cast<short>(PF_MAX_CHAN16)));
+    const __m256i ag = _mm256_unpacklo_epi16(ar, gb);
+    const __m256i rb = _mm256_unpackhi_epi16(ar, gb);
+    auto* q = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(q, _mm256_unpacklo_epi16(ag, rb));      // pixels 0 1 | 2 3
+    _mm256_storeu_si256(q + 1, _mm256_unpackhi_epi16(ag, rb));  // pixels 4 5 | 6 7
 }
 
 }  // namespace

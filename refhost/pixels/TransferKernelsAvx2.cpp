@@ -44,16 +44,12 @@ VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Channels8& c) {
 }
 
 
-// A count from an operator, truncated and clamped to the full scale (for
-// 8-bit pixels the saturating packs of StorePixels clamp).
-template <typename Depth>
-VORLANT_KERNEL_INLINE __m256i ChannelOf(F8 count) {
-    if constexpr (Depth::kFull == PF_MAX_CHAN8) {
-        return Truncate(count);
-    } else {
-        return _mm256_min_epi32(_mm256_max_epi32(Truncate(count), _mm256_setzero_si256()),
-                                _mm256_set1_epi32(Depth::kFull));
-    }
+// Eight pixels stored from counts truncated to integers; StorePixels clamps
+// them to the full scale (by saturation, as a clamp would for counts within
+// +-32767, which every operator's are).
+VORLANT_KERNEL_INLINE void Store(PF_Pixel8* p, const Channels8& c, bool) { StorePixels(p, c); }
+VORLANT_KERNEL_INLINE void Store(PF_Pixel16* p, const Channels8& c, bool keep_alpha) {
+    StorePixels(p, c, WordLimits(keep_alpha));
 }
 
 // Eight pixels of src composited onto eight of dst.
@@ -64,9 +60,10 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     const StraightOf<F8> result = Op::Apply(Straight<Depth>(LoadPixels(src)),
                                             Straight<Depth>(under), opacity,
                                             static_cast<float>(Depth::kFull));
-    StorePixels(dst, Channels8{keep_dst_alpha ? under.alpha : ChannelOf<Depth>(result.alpha),
-                               ChannelOf<Depth>(result.color.r), ChannelOf<Depth>(result.color.g),
-                               ChannelOf<Depth>(result.color.b)});
+    Store(dst,
+          Channels8{keep_dst_alpha ? under.alpha : Truncate(result.alpha), Truncate(result.color.r),
+                    Truncate(result.color.g), Truncate(result.color.b)},
+          keep_dst_alpha);
 }
 
 // Whole blocks of eight, then the last, partial block through copies padded
