@@ -42,6 +42,7 @@ VORLANT_KERNEL_INLINE M8 operator<=(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b
 VORLANT_KERNEL_INLINE M8 operator>(F8 a, F8 b) { return M8{_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
 
 VORLANT_KERNEL_INLINE F8 Select(M8 mask, F8 a, F8 b) { return F8(_mm256_blendv_ps(b.v, a.v, mask.v)); }
+VORLANT_KERNEL_INLINE M8 Or(M8 a, M8 b) { return M8{_mm256_or_ps(a.v, b.v)}; }
 // min_ps(x, y) is x < y ? x : y and max_ps(x, y) is x > y ? x : y, lane by
 // lane: with the arguments swapped they are exactly the float Min and Max.
 VORLANT_KERNEL_INLINE F8 Min(F8 a, F8 b) { return F8(_mm256_min_ps(b.v, a.v)); }

@@ -6,7 +6,7 @@
 //
 // Everything here is written once for a lane type V: float for the scalar
 // general kernels, a vector of floats for the vector kernels. A lane type
-// provides + - * / and comparisons, Select(mask, a, b), Min, Max, Clamp,
+// provides + - * / and comparisons, Select(mask, a, b), Or(mask, mask), Min, Max, Clamp,
 // Sqrt, Abs, MulAdd and NegMulAdd (fused: one rounding) with exactly the
 // semantics of the float forms below, so both instantiations perform the same
 // operations in the same order and give the same bits. Branches are written as selects: both sides are computed and
@@ -34,6 +34,7 @@ namespace {
 // Lane operations of float, the semantics every lane type follows.
 
 VORLANT_KERNEL_INLINE float Select(bool mask, float a, float b) { return mask ? a : b; }
+VORLANT_KERNEL_INLINE bool Or(bool a, bool b) { return a || b; }
 // std::min and std::max: the second argument only when it is strictly
 // smaller (larger).
 VORLANT_KERNEL_INLINE float Min(float a, float b) { return b < a ? b : a; }
@@ -142,33 +143,36 @@ VORLANT_KERNEL_INLINE V Lum(const RgbOf<V>& c) {
     return MulAdd(V(0.11f), c.b, MulAdd(V(0.3f), c.r, V(0.59f) * c.g));
 }
 
-// Brings a colour whose luminance is in [0, 1] back into the unit cube
-// along the line to the grey of the same luminance. The luminance is
-// clamped to [0, 1] first: mathematically it already is, but rounding can
-// leave it a hair outside, and then a denominator below could be zero.
-// (Where a branch is not taken its quotient may be infinite or NaN; the
-// select drops it.)
+// Brings c, whose luminance is lum, back into the unit cube along the line to
+// the grey of the same luminance: with n and x its smallest and largest
+// channel, c = l + (c - l) k, k the product of l / (l - n) where n < 0 and
+// (1 - l) / (x - l) where x > 1 (the two steps of the W3C function in one,
+// both measured on c as given); a colour inside the cube is returned as it
+// is. The luminance is clamped to [0, 1] first: mathematically it already
+// is, but rounding can leave it a hair outside, and then a denominator
+// could be zero. (Where a step does not apply its quotient may be infinite
+// or NaN; the select drops it.)
 template <typename V>
-VORLANT_KERNEL_INLINE RgbOf<V> ClipColor(RgbOf<V> c) {
-    const V l = Clamp(Lum(c), V(0.0f), V(1.0f));
+VORLANT_KERNEL_INLINE RgbOf<V> ClipColor(const RgbOf<V>& c, V lum) {
+    const V l = Clamp(lum, V(0.0f), V(1.0f));
     const V n = Min(Min(c.r, c.g), c.b);
     const V x = Max(Max(c.r, c.g), c.b);
     const auto below = n < V(0.0f);
-    const V kn = l / (l - n);
-    c = RgbOf<V>{Select(below, MulAdd(c.r - l, kn, l), c.r), Select(below, MulAdd(c.g - l, kn, l), c.g),
-                 Select(below, MulAdd(c.b - l, kn, l), c.b)};
     const auto above = x > V(1.0f);
-    const V kx = (V(1.0f) - l) / (x - l);
-    c = RgbOf<V>{Select(above, MulAdd(c.r - l, kx, l), c.r), Select(above, MulAdd(c.g - l, kx, l), c.g),
-                 Select(above, MulAdd(c.b - l, kx, l), c.b)};
-    return c;
+    const V k = Select(below, l / (l - n), V(1.0f)) *
+                Select(above, (V(1.0f) - l) / (x - l), V(1.0f));
+    const auto outside = Or(below, above);
+    return RgbOf<V>{Select(outside, MulAdd(c.r - l, k, l), c.r),
+                    Select(outside, MulAdd(c.g - l, k, l), c.g),
+                    Select(outside, MulAdd(c.b - l, k, l), c.b)};
 }
 
-// c moved to luminance l, then clipped into the unit cube.
+// c moved to luminance l, then clipped into the unit cube. (The moved
+// colour's luminance is l, up to rounding.)
 template <typename V>
 VORLANT_KERNEL_INLINE RgbOf<V> SetLum(const RgbOf<V>& c, V l) {
     const V d = l - Lum(c);
-    return ClipColor(RgbOf<V>{c.r + d, c.g + d, c.b + d});
+    return ClipColor(RgbOf<V>{c.r + d, c.g + d, c.b + d}, l);
 }
 
 // Color: the source's hue and saturation with the backdrop's luminance.
