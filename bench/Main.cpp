@@ -1,8 +1,9 @@
 // The benchmark program: every case of the groups (references, the host's
 // operations, the module's passes, whole renders), then the targets table.
-// Without options it runs every case five times at a short minimum time and
-// reports the median, mean and spread of each; Google Benchmark's own
-// options (--benchmark_filter and the rest) override those defaults.
+// Without options it runs every case five times at a short minimum time, the
+// repetitions of all cases interleaved in random order, and reports the
+// median, mean and spread of each; Google Benchmark's own options
+// (--benchmark_filter and the rest) override those defaults.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
         {"--benchmark_repetitions", "--benchmark_repetitions=5"},
         {"--benchmark_min_time", "--benchmark_min_time=0.1"},
         {"--benchmark_report_aggregates_only", "--benchmark_report_aggregates_only=true"},
+        // Repetitions of all cases in random order, so that a burst of other
+        // work on the machine lands on many cases a little rather than on a
+        // few a lot, and the ratios between medians stay fair.
+        {"--benchmark_enable_random_interleaving", "--benchmark_enable_random_interleaving=true"},
     };
     for (const auto& d : kDefaults)
         if (!HasOption(argc, argv, d[0])) defaults.emplace_back(d[1]);
