@@ -4,9 +4,9 @@
 // either depth as four vectors of channel counts, one per channel.
 //
 // For files compiled for AVX2 and FMA only: include it after every other
-// header (and <immintrin.h>) and after `#pragma GCC target("avx2,fma")`. Everything is
-// in an unnamed namespace, so no AVX2 code can be merged into code that
-// runs on baseline processors.
+// header (and <immintrin.h>) and after `#pragma GCC target("avx2,fma")`.
+// Everything is in an unnamed namespace, so no AVX2 code can be merged into
+// code that runs on baseline processors.
 #ifndef VORLANT_REFHOST_PIXELS_AVX2_LANES_H
 #define VORLANT_REFHOST_PIXELS_AVX2_LANES_H
 
@@ -24,7 +24,7 @@ namespace {
 struct F8 {
     __m256 v;
     F8() = default;
-    F8(float s) : v(_mm256_set1_ps(s)) {}  // NOLINT: broadcasts, like a float in an expression
+    F8(float s) : v(_mm256_set1_ps(s)) {}  // broadcasts, as a float does in an expression
     explicit F8(__m256 x) : v(x) {}
 };
 

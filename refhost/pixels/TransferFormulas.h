@@ -41,9 +41,9 @@ struct StraightOf {
 
 // A channel count (already clamped to full scale) as a fraction of full
 // scale: times the reciprocal of full scale, which is exact for 16-bit
-// worlds (2^-15) and within half a unit in the last place of the quotient
-// for 8-bit ones (a division would cost the vector kernels more than all
-// the rest of the arithmetic).
+// worlds (2^-15) and within about one unit in the last place of the
+// quotient for 8-bit ones (a division per channel made the vector kernels
+// about twice as slow).
 template <typename V>
 VORLANT_KERNEL_INLINE V Unit(V count, float full) {
     return count * V(1.0f / full);
