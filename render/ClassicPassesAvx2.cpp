@@ -79,6 +79,16 @@ inline __m256i Equal(__m256i a, int value) { return _mm256_cmpeq_epi32(a, _mm256
 
 inline __m256i Mul(__m256i a, __m256i b) { return _mm256_mullo_epi32(a, b); }
 
+// Asks for the input and accumulation bytes a little ahead of the blend's
+// reads: the blend does so little per byte that without it the loads wait
+// on memory (prefetches never fault, past the end of a row included).
+constexpr std::ptrdiff_t kPrefetchBytes = 2048;
+
+inline void PrefetchAhead(const void* in, const void* acc) {
+    _mm_prefetch(static_cast<const char*>(in) + kPrefetchBytes, _MM_HINT_T0);
+    _mm_prefetch(static_cast<const char*>(acc) + kPrefetchBytes, _MM_HINT_T0);
+}
+
 // trunc(float(i) + float(a - i) * x) per channel, as BlendChannel.
 inline __m256i BlendLanes(__m256i in, __m256i acc, __m256 x) {
     const __m256 difference = _mm256_cvtepi32_ps(_mm256_sub_epi32(acc, in));
@@ -94,6 +104,7 @@ void BlendRow8(const Pixel8* in, Pixel8* acc, Pixel8* out, std::ptrdiff_t width,
     const __m256i zero = _mm256_setzero_si256();
     std::ptrdiff_t c = 0;
     for (; width - c >= 8; c += 8) {
+        PrefetchAhead(in + c, acc + c);
         const __m256i vi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + c));
         const __m256i i_lo = _mm256_unpacklo_epi8(vi, zero);
@@ -117,6 +128,7 @@ void BlendRow16(const Pixel16* in, Pixel16* acc, Pixel16* out, std::ptrdiff_t wi
     const __m256i zero = _mm256_setzero_si256();
     std::ptrdiff_t c = 0;
     for (; width - c >= 4; c += 4) {
+        PrefetchAhead(in + c, acc + c);
         const __m256i vi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + c));
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + c));
         const __m256i lo =

@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "refhost/pixels/Depth.h"
@@ -20,6 +21,16 @@ namespace {
 inline __m256i Mix(__m256i a, __m256i b, __m256i wa, __m256i wb) {
     const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(a, wa), _mm256_mullo_epi32(b, wb));
     return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
+}
+
+// Asks for both sources' bytes a little ahead of the reads: the blend does so
+// little per byte that without it the loads wait on memory (prefetches never
+// fault, past the end of a row included).
+constexpr std::ptrdiff_t kPrefetchBytes = 2048;
+
+inline void PrefetchAhead(const void* a, const void* b) {
+    _mm_prefetch(static_cast<const char*>(a) + kPrefetchBytes, _MM_HINT_T0);
+    _mm_prefetch(static_cast<const char*>(b) + kPrefetchBytes, _MM_HINT_T0);
 }
 
 template <typename Depth>
@@ -45,6 +56,7 @@ void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long wid
     const __m256i zero = _mm256_setzero_si256();
     A_long i = 0;
     for (; width - i >= 8; i += 8) {
+        PrefetchAhead(a + i, b + i);
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
         const __m256i a_lo = _mm256_unpacklo_epi8(va, zero);
@@ -69,6 +81,7 @@ void Avx2Row16(PF_Pixel16* dst, const PF_Pixel16* a, const PF_Pixel16* b, A_long
     const __m256i zero = _mm256_setzero_si256();
     A_long i = 0;
     for (; width - i >= 4; i += 4) {
+        PrefetchAhead(a + i, b + i);
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
         const auto channels = [&](__m256i words, bool high) {
