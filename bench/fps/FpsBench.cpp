@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vorlant;
 
-constexpr DemoClipSize kClip{1920, 1080, 12, 24};
+constexpr DemoClipSize kClip{1920, 1080, 24, 24};
 
 // The generated sequence, written once, removed at exit.
 class Sequence {

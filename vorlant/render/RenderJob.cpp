@@ -7,6 +7,7 @@
 
 #include "controls/ParamIndex.h"
 #include "refhost/comp/LayerStack.h"
+#include "refhost/pixels/PixelThreads.h"
 #include "refhost/session/Session.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/io/FrameSink.h"
@@ -77,6 +78,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
 
     const ThreadPlan plan = PlanThreads(settings.threads);
     ConfigureImageLibrary(plan.image_library);
+    refhost::SetPixelThreads(plan.pixel_threads);
 
     // Inputs, size, depth and frame range, all before anything is made.
     std::vector<std::unique_ptr<FrameSource>> sources = OpenSources(comp);

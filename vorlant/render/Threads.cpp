@@ -16,6 +16,9 @@ ThreadPlan PlanThreads(std::optional<unsigned> requested) {
     // The workers already run one file each; OpenImageIO fanning out inside
     // each call would only oversubscribe the cores.
     plan.image_library = 1;
+    // The host's operations on the render thread are the one sequential
+    // step; splitting their rows lets the render keep up with the codecs.
+    plan.pixel_threads = static_cast<int>(plan.io_workers);
     return plan;
 }
 
