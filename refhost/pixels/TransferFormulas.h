@@ -28,7 +28,10 @@
 #ifndef VORLANT_REFHOST_PIXELS_TRANSFER_FORMULAS_H
 #define VORLANT_REFHOST_PIXELS_TRANSFER_FORMULAS_H
 
+#include <array>
+
 #include "refhost/pixels/BlendFunctions.h"
+#include "refhost/pixels/TransferKernels.h"
 
 namespace refhost::pixels {
 namespace {
@@ -112,6 +115,27 @@ struct DestinationOverOp {
         return DestinationOver(s, b, opacity, full);
     }
 };
+
+// The supported transfer modes and the operator of each, listed once for
+// every kernel set: Make::Kernel<Op>(mode) builds one set's entry.
+template <typename Make>
+constexpr std::array<TransferKernel, 13> TransferKernelTable() {
+    return {{
+        Make::template Kernel<DestinationOverOp>(PF_Xfer_BEHIND),
+        Make::template Kernel<SourceOverOp<NormalBlend>>(PF_Xfer_IN_FRONT),
+        Make::template Kernel<SourceOverOp<AddBlend>>(PF_Xfer_ADD),
+        Make::template Kernel<SourceOverOp<MultiplyBlend>>(PF_Xfer_MULTIPLY),
+        Make::template Kernel<SourceOverOp<ScreenBlend>>(PF_Xfer_SCREEN),
+        Make::template Kernel<SourceOverOp<OverlayBlend>>(PF_Xfer_OVERLAY),
+        Make::template Kernel<SourceOverOp<SoftLightBlend>>(PF_Xfer_SOFT_LIGHT),
+        Make::template Kernel<SourceOverOp<HardLightBlend>>(PF_Xfer_HARD_LIGHT),
+        Make::template Kernel<SourceOverOp<DarkenBlend>>(PF_Xfer_DARKEN),
+        Make::template Kernel<SourceOverOp<LightenBlend>>(PF_Xfer_LIGHTEN),
+        Make::template Kernel<SourceOverOp<DifferenceBlend>>(PF_Xfer_DIFFERENCE),
+        Make::template Kernel<SourceOverOp<ColorBlend>>(PF_Xfer_COLOR),
+        Make::template Kernel<SourceOverOp<LuminosityBlend>>(PF_Xfer_LUMINOSITY),
+    }};
+}
 
 }  // namespace
 }  // namespace refhost::pixels

@@ -56,26 +56,14 @@ void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_
     }
 }
 
-template <typename Op>
-constexpr TransferKernel Kernel(PF_TransferMode mode) {
-    return TransferKernel{mode, &GeneralRow<Depth8, Op>, &GeneralRow<Depth16, Op>};
-}
-
-constexpr TransferKernel kKernels[] = {
-    Kernel<DestinationOverOp>(PF_Xfer_BEHIND),
-    Kernel<SourceOverOp<NormalBlend>>(PF_Xfer_IN_FRONT),
-    Kernel<SourceOverOp<AddBlend>>(PF_Xfer_ADD),
-    Kernel<SourceOverOp<MultiplyBlend>>(PF_Xfer_MULTIPLY),
-    Kernel<SourceOverOp<ScreenBlend>>(PF_Xfer_SCREEN),
-    Kernel<SourceOverOp<OverlayBlend>>(PF_Xfer_OVERLAY),
-    Kernel<SourceOverOp<SoftLightBlend>>(PF_Xfer_SOFT_LIGHT),
-    Kernel<SourceOverOp<HardLightBlend>>(PF_Xfer_HARD_LIGHT),
-    Kernel<SourceOverOp<DarkenBlend>>(PF_Xfer_DARKEN),
-    Kernel<SourceOverOp<LightenBlend>>(PF_Xfer_LIGHTEN),
-    Kernel<SourceOverOp<DifferenceBlend>>(PF_Xfer_DIFFERENCE),
-    Kernel<SourceOverOp<ColorBlend>>(PF_Xfer_COLOR),
-    Kernel<SourceOverOp<LuminosityBlend>>(PF_Xfer_LUMINOSITY),
+struct GeneralKernelSet {
+    template <typename Op>
+    static constexpr TransferKernel Kernel(PF_TransferMode mode) {
+        return TransferKernel{mode, &GeneralRow<Depth8, Op>, &GeneralRow<Depth16, Op>};
+    }
 };
+
+constexpr auto kKernels = TransferKernelTable<GeneralKernelSet>();
 
 const TransferKernel* Find(std::span<const TransferKernel> table, PF_TransferMode mode) {
     const auto found = std::find_if(table.begin(), table.end(),

@@ -93,26 +93,14 @@ void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_lon
     }
 }
 
-template <typename Op>
-constexpr TransferKernel Kernel(PF_TransferMode mode) {
-    return TransferKernel{mode, &Avx2Row<Depth8, Op>, &Avx2Row<Depth16, Op>};
-}
-
-constexpr TransferKernel kKernels[] = {
-    Kernel<DestinationOverOp>(PF_Xfer_BEHIND),
-    Kernel<SourceOverOp<NormalBlend>>(PF_Xfer_IN_FRONT),
-    Kernel<SourceOverOp<AddBlend>>(PF_Xfer_ADD),
-    Kernel<SourceOverOp<MultiplyBlend>>(PF_Xfer_MULTIPLY),
-    Kernel<SourceOverOp<ScreenBlend>>(PF_Xfer_SCREEN),
-    Kernel<SourceOverOp<OverlayBlend>>(PF_Xfer_OVERLAY),
-    Kernel<SourceOverOp<SoftLightBlend>>(PF_Xfer_SOFT_LIGHT),
-    Kernel<SourceOverOp<HardLightBlend>>(PF_Xfer_HARD_LIGHT),
-    Kernel<SourceOverOp<DarkenBlend>>(PF_Xfer_DARKEN),
-    Kernel<SourceOverOp<LightenBlend>>(PF_Xfer_LIGHTEN),
-    Kernel<SourceOverOp<DifferenceBlend>>(PF_Xfer_DIFFERENCE),
-    Kernel<SourceOverOp<ColorBlend>>(PF_Xfer_COLOR),
-    Kernel<SourceOverOp<LuminosityBlend>>(PF_Xfer_LUMINOSITY),
+struct Avx2KernelSet {
+    template <typename Op>
+    static constexpr TransferKernel Kernel(PF_TransferMode mode) {
+        return TransferKernel{mode, &Avx2Row<Depth8, Op>, &Avx2Row<Depth16, Op>};
+    }
 };
+
+constexpr auto kKernels = TransferKernelTable<Avx2KernelSet>();
 
 }  // namespace
 }  // namespace refhost::pixels
