@@ -1,10 +1,14 @@
 #include "controls/ControlSetup.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "controls/ParamIndex.h"
 
 namespace {
 
 struct PopupControl {
+    ParamIndex id;
     const char* name;
     PF_ParamUIFlags ui_flags;
     PF_ParamFlags flags;
@@ -12,26 +16,20 @@ struct PopupControl {
     const char* choices;
 };
 
-// Every control is declared from a cleared definition.
-PF_ParamDef Cleared() { return PF_ParamDef{}; }
-
-PF_ParamDef Popup(const PF_ANSICallbacks& ansi, ParamIndex id, const PopupControl& control) {
-    PF_ParamDef def = Cleared();
+void FillPopup(const PF_ANSICallbacks& ansi, const PopupControl& control, PF_ParamDef& def) {
     ansi.strcpy(def.name, control.name);
     def.param_type = PF_Param_POPUP;
-    def.id = id;
+    def.id = control.id;
     def.ui_flags = control.ui_flags;
     def.flags = control.flags;
     def.u.pd.value = 1;
     def.u.pd.num_choices = control.num_choices;
     def.u.pd.dephault = 1;
     def.u.pd.namesptr = control.choices;
-    return def;
 }
 
-PF_ParamDef AccumulationSlider(const PF_ANSICallbacks& ansi) {
+void FillAccumulation(const PF_ANSICallbacks& ansi, PF_ParamDef& def) {
     constexpr PF_Fixed kSeventyFivePercent = 0xC000;
-    PF_ParamDef def = Cleared();
     ansi.strcpy(def.name, "Accumulation");
     def.param_type = PF_Param_FIX_SLIDER;
     def.id = kParamAccumulation;
@@ -45,8 +43,29 @@ PF_ParamDef AccumulationSlider(const PF_ANSICallbacks& ansi) {
     def.u.fd.dephault = kSeventyFivePercent;
     def.u.fd.precision = 1;
     def.u.fd.display_flags = PF_ValueDisplayFlag_PERCENT;
-    return def;
 }
+
+// Everything after Instance starts disabled, matching the default Copy.
+constexpr PopupControl kInstance = {kParamInstance, "Instance", 0,
+                                    PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY, 2,
+                                    "Copy|Paste"};
+constexpr PopupControl kTransfer = {
+    kParamTransfer, "Transfer", PF_PUI_DISABLED,
+    PF_ParamFlag_SUPERVISE | PF_ParamFlag_COLLAPSE_TWIRLY | PF_ParamFlag_CANNOT_TIME_VARY,
+    kTransferCount, kTransferMenu};
+constexpr PopupControl kClearTo = {kParamClearTo, "Clear To", PF_PUI_DISABLED,
+                                   PF_ParamFlag_COLLAPSE_TWIRLY, 2, "Transparent|Current Frame"};
+
+using FillControl = void (*)(const PF_ANSICallbacks&, PF_ParamDef&);
+
+// In declaration order, which fixes each control's index.
+constexpr FillControl kControls[] = {
+    [](const PF_ANSICallbacks& ansi, PF_ParamDef& def) { FillPopup(ansi, kInstance, def); },
+    [](const PF_ANSICallbacks& ansi, PF_ParamDef& def) { FillPopup(ansi, kTransfer, def); },
+    FillAccumulation,
+    [](const PF_ANSICallbacks& ansi, PF_ParamDef& def) { FillPopup(ansi, kClearTo, def); },
+};
+static_assert(std::size(kControls) == kParamCount - 1);
 
 }  // namespace
 
@@ -54,22 +73,13 @@ PF_Err SetupControls(CommandContext& context) {
     PF_InData& in = *context.in_data;
     const PF_ANSICallbacks& ansi = in.utils->ansi;
 
-    // Everything after Instance starts disabled, matching the default Copy.
-    PF_ParamDef defs[] = {
-        Popup(ansi, kParamInstance,
-              {"Instance", 0, PF_ParamFlag_SUPERVISE | PF_ParamFlag_CANNOT_TIME_VARY, 2,
-               "Copy|Paste"}),
-        Popup(ansi, kParamTransfer,
-              {"Transfer", PF_PUI_DISABLED,
-               PF_ParamFlag_SUPERVISE | PF_ParamFlag_COLLAPSE_TWIRLY |
-                   PF_ParamFlag_CANNOT_TIME_VARY,
-               kTransferCount, kTransferMenu}),
-        AccumulationSlider(ansi),
-        Popup(ansi, kParamClearTo,
-              {"Clear To", PF_PUI_DISABLED, PF_ParamFlag_COLLAPSE_TWIRLY, 2,
-               "Transparent|Current Frame"}),
-    };
-    for (PF_ParamDef& def : defs) {
+    // One control at a time: clear a definition (padding included, so no
+    // stray bytes reach the host), fill it, add it. A refusal stops here,
+    // before the next control is even filled.
+    for (const FillControl fill : kControls) {
+        PF_ParamDef def;
+        std::memset(&def, 0, sizeof def);
+        fill(ansi, def);
         if (const PF_Err err = in.inter.add_param(in.effect_ref, -1, &def)) {
             return err;
         }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "controls/ParamIndex.h"
 #include "tests/support/RecordingHost.h"
@@ -84,6 +85,21 @@ TEST(ControlSetup, DefinitionsStartCleared) {
     for (std::size_t i = sizeof(PF_PopupDef); i < sizeof popup.u; ++i) {
         EXPECT_EQ(bytes[i], 0) << "union byte " << i;
     }
+}
+
+TEST(ControlSetup, EachControlIsFilledThenAddedBeforeTheNext) {
+    RecordingHost host;
+    host.Send(PF_Cmd_PARAMS_SETUP);
+    // Each name is copied into its definition just before that definition
+    // is added: no control is filled ahead of the one being added.
+    std::vector<std::string> sequence;
+    for (const auto& call : host.Calls()) {
+        if (call.name == "strcpy") sequence.push_back(call.text);
+        if (call.name == "add_param") sequence.push_back("add_param");
+    }
+    const std::vector<std::string> expected = {"Instance", "add_param", "Transfer",   "add_param",
+                                               "Accumulation", "add_param", "Clear To", "add_param"};
+    EXPECT_EQ(sequence, expected);
 }
 
 TEST(ControlSetup, RefusalStopsTheSequenceAndLeavesNumParams) {

@@ -57,6 +57,7 @@ public:
     // Hides the basic suite (in_data.pica_basicP becomes null).
     void RemoveBasicSuite() { in_data.pica_basicP = nullptr; }
 
+    const std::vector<Call>& Calls() const { return calls_; }
     std::vector<Call> CallsNamed(const std::string& name) const;
     std::vector<std::string> CallNames() const;
     void ClearCalls() { calls_.clear(); }
