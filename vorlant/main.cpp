@@ -1,6 +1,7 @@
 // vorlant: runs image sequences and video through the Vorlant effect module.
 // This file is the one place that catches: every failure becomes one line on
-// stderr and the exit status of cli/Errors.h.
+// stderr, with control characters escaped, and the exit status of
+// cli/Errors.h.
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,11 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
+// Prints an error as its one line, control characters escaped.
+void Report(const char* what) {
+    std::fprintf(stderr, "vorlant: %s\n", vorlant::ErrorLine(what).c_str());
+}
+
 int Run(int argc, char** argv, const vorlant::Environment& env) {
     using namespace vorlant;
     try {
@@ -53,25 +59,25 @@ int Run(int argc, char** argv, const vorlant::Environment& env) {
         }
         return kExitOk;
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        Report(e.what());
         return kExitBadInput;
     } catch (const InputError& e) {
-        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        Report(e.what());
         return kExitBadInput;
     } catch (const Interrupted& e) {
         std::fprintf(stderr, "vorlant: interrupted; the frames written so far are complete\n");
         return kExitInterrupted + e.signal_number();
     } catch (const OutputError& e) {
-        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        Report(e.what());
         return kExitFailure;
     } catch (const ModuleError& e) {
-        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        Report(e.what());
         return kExitFailure;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "vorlant: out of memory\n");
         return kExitFailure;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorlant: %s\n", OneLine(e.what()).c_str());
+        Report(e.what());
         return kExitFailure;
     }
 }

@@ -1,6 +1,12 @@
 // The program's failures, one class per exit code. Every error is reported
 // as one line on stderr (what() names the file, frame or key) and mapped to
 // the process's exit status in main(), the one place that catches them.
+//
+// Messages carry names and text from files, paths and other programs. The
+// error classes keep them with control characters escaped (see
+// EscapeControls), so that what() holds the whole message, NUL included, and
+// nothing in it can move the cursor, change colours or reorder the line on a
+// terminal.
 #ifndef VORLANT_TOOL_CLI_ERRORS_H
 #define VORLANT_TOOL_CLI_ERRORS_H
 
@@ -17,30 +23,39 @@ enum ExitCode : int {
     kExitInterrupted = 128 // plus the signal number (130 for SIGINT, 143 for SIGTERM)
 };
 
+// text with every control character shown as an escape, so that printing it
+// is safe on any terminal: C0 controls, DEL and bytes that are not part of
+// valid UTF-8 as \xNN ("\x1b", "\x00"); C1 controls and the invisible
+// format characters that reorder or hide text (bidi marks, embeddings,
+// overrides and isolates, zero-width characters, line and paragraph
+// separators, the byte order mark) as \uNNNN ("\u202e"). Everything else,
+// backslashes included, is kept, so escaping twice changes nothing.
+std::string EscapeControls(const std::string& text);
+
 // The command line is wrong (unknown option, missing value, ...). Exit 2.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 };
 
 // An input (image, video, comp file) is missing, unreadable or unsuitable.
 // Exit 2.
 class InputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit InputError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 };
 
 // An output cannot be written, or would replace something it must not.
 // Exit 1.
 class OutputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit OutputError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 };
 
 // The module could not be loaded or refused a command. Exit 1.
 class ModuleError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ModuleError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 };
 
 // The render was stopped by SIGINT or SIGTERM after a complete frame.
@@ -57,6 +72,9 @@ private:
 // Text made fit for one error line: line breaks (the module's carriage
 // returns included) become "; ", trailing blanks are dropped.
 std::string OneLine(const std::string& text);
+
+// An error's text as printed: one line, control characters escaped.
+std::string ErrorLine(const std::string& text);
 
 }  // namespace vorlant
 

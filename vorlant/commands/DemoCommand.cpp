@@ -173,7 +173,7 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
 
     if (args.quiet) return;
     std::printf("vorlant demo: %d frames of %dx%d at %d fps, in %zu versions, in %s/\n",
-                size.frames, size.width, size.height, size.fps, made.size(), dir.c_str());
+                size.frames, size.width, size.height, size.fps, made.size(), EscapeControls(dir).c_str());
     std::printf("  source/             the clip: background.png and shapes/frame_%%04d.png\n");
     for (const std::string& key : made) {
         std::printf("  %-19s %s/frame_%%04d.png, %s-sheet.png%s\n", (key + ".json").c_str(),

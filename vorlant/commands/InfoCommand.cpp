@@ -23,10 +23,10 @@ double Percent(PF_Fixed value) { return static_cast<double>(value) / 655.36; }
 void PrintRecord(const refhost::Registration& r) {
     std::printf("Registration record (%zu properties)\n", r.properties.size());
     std::printf("  kind        %s\n", refhost::FourCCText(r.kind).c_str());
-    std::printf("  name        %s\n", r.name.c_str());
-    std::printf("  category    %s\n", r.category.c_str());
-    std::printf("  match name  %s\n", r.match_name.c_str());
-    std::printf("  entry point %s\n", r.entry_point.c_str());
+    std::printf("  name        %s\n", EscapeControls(r.name).c_str());
+    std::printf("  category    %s\n", EscapeControls(r.category).c_str());
+    std::printf("  match name  %s\n", EscapeControls(r.match_name).c_str());
+    std::printf("  entry point %s\n", EscapeControls(r.entry_point).c_str());
     std::printf("  versions    record %u, API %u, effect 0x%08X\n", r.pipl_version,
                 r.spec_version, r.effect_version);
     std::printf("  flags       info %u, global out 0x%08X, reserved %u\n", r.info_flags,
@@ -66,11 +66,19 @@ void PrintControls(const refhost::EffectInstance& instance) {
     }
 }
 
-std::string Lines(std::string text) {
-    for (char& c : text) {
-        if (c == '\r') c = '\n';
+// The module's text as lines ('\r' ends a line too), control characters
+// escaped.
+std::string Lines(const std::string& text) {
+    std::string lines, line;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+            lines += EscapeControls(line) + (i == text.size() ? "" : "\n");
+            line.clear();
+        } else {
+            line += text[i];
+        }
     }
-    return text;
+    return lines;
 }
 
 }  // namespace
@@ -79,7 +87,7 @@ void RunInfoCommand(const Arguments& args) {
     const std::string path = ModulePath(args);
     try {
         refhost::Session session(path);
-        std::printf("Module %s\n", session.module().path().c_str());
+        std::printf("Module %s\n", EscapeControls(session.module().path()).c_str());
         PrintRecord(session.module().registration());
         std::printf("About\n%s\n", Lines(session.About()).c_str());
         auto instance = session.NewInstance();

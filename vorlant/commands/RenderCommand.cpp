@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "refhost/module/ModuleLoader.h"
+#include "vorlant/cli/Errors.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/render/RenderJob.h"
@@ -47,7 +48,7 @@ void RunRenderCommand(const Arguments& args, const Environment& env) {
     const RenderSummary done = RunRender(comp, settings);
     if (!args.quiet) {
         std::printf("vorlant: wrote frames %lld-%lld to %s\n", static_cast<long long>(done.first),
-                    static_cast<long long>(done.last), done.output.c_str());
+                    static_cast<long long>(done.last), EscapeControls(done.output).c_str());
     }
 }
 

@@ -1,41 +1,61 @@
 #include "vorlant/comp/CompFile.h"
 
-#include <nlohmann/json.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 #include "refhost/world/World.h"
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/comp/JsonDocument.h"
+#include "vorlant/io/ImageFile.h"
+#include "vorlant/render/Interrupt.h"
 
 namespace vorlant {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-const char* TypeOf(const Json& j) {
-    if (j.is_number_integer()) return "an integer";
-    if (j.is_number()) return "a number with a fraction";
-    return j.type_name();
+const char* TypeOf(const JsonValue& v) {
+    switch (v.kind()) {
+        case JsonKind::kNull: return "null";
+        case JsonKind::kBoolean: return "boolean";
+        case JsonKind::kInteger:
+        case JsonKind::kUnsigned: return "an integer";
+        case JsonKind::kFloat: return "a number with a fraction";
+        case JsonKind::kString: return "string";
+        case JsonKind::kArray: return "array";
+        case JsonKind::kObject: return "object";
+    }
+    return "a value";
 }
 
-// One value of the document and its place in it, for messages.
+// One value of the document and its place in it, for messages. A node
+// refers to its parent node (for the place, built only when a message needs
+// it), so it must not outlive it.
 class Node {
 public:
-    Node(const Json& value, std::string place, const std::string& file)
-        : value_(value), place_(std::move(place)), file_(file) {}
+    Node(JsonValue value, const std::string& file) : value_(value), file_(file) {}
 
-    const Json& value() const { return value_; }
-    const std::string& place() const { return place_; }
+    const JsonValue& value() const { return value_; }
+
+    // "layers[1].effect.transfer"; empty for the top level.
+    std::string place() const {
+        if (parent_ == nullptr) return {};
+        const std::string outer = parent_->place();
+        if (!is_member_) return outer + "[" + std::to_string(index_) + "]";
+        return outer.empty() ? std::string(key_) : outer + "." + std::string(key_);
+    }
 
     [[noreturn]] void Fail(const std::string& problem) const {
-        throw InputError(file_ + ": " + (place_.empty() ? "top level" : place_) + ": " + problem);
+        const std::string where = place();
+        throw InputError(file_ + ": " + (where.empty() ? "top level" : where) + ": " + problem);
     }
 
     [[noreturn]] void Expected(const std::string& what) const {
@@ -45,46 +65,58 @@ public:
     // The object's members must all be among known.
     void RequireObject(std::initializer_list<const char*> known) const {
         if (!value_.is_object()) Expected("an object");
-        for (const auto& [key, unused] : value_.items()) {
+        const JsonValue::Children members = value_.children();
+        for (auto it = members.begin(); it != members.end(); ++it) {
             bool ok = false;
             std::string list;
             for (const char* k : known) {
-                ok = ok || key == k;
+                ok = ok || it.key() == k;
                 list += list.empty() ? k : std::string(", ") + k;
             }
-            if (!ok) Child(key).Fail("unknown key (expected one of: " + list + ")");
+            if (!ok) Node(*it, this, it.key()).Fail("unknown key (expected one of: " + list + ")");
         }
     }
 
-    bool Has(const char* key) const { return value_.contains(key); }
+    bool Has(const char* key) const { return value_.find(key).has_value(); }
 
     Node Member(const char* key) const {
-        if (!value_.contains(key)) Child(key).Fail("missing (required)");
-        return Child(key);
+        const std::optional<JsonValue> member = value_.find(key);
+        if (!member) Node(value_, this, key).Fail("missing (required)");
+        return Node(*member, this, key);
     }
 
+    // Element i of a short array (linear in i); the array must hold it.
     Node Element(std::size_t i) const {
-        return Node(value_.at(i), place_ + "[" + std::to_string(i) + "]", file_);
+        std::size_t k = 0;
+        for (const JsonValue element : value_.children()) {
+            if (k == i) return Node(element, this, i);
+            ++k;
+        }
+        Fail("no element " + std::to_string(i));
+    }
+
+    // Calls visit(element) for each element of an array, in order.
+    template <typename Visit>
+    void ForEachElement(Visit visit) const {
+        std::size_t i = 0;
+        for (const JsonValue element : value_.children()) visit(Node(element, this, i++));
     }
 
     std::int64_t Integer(std::int64_t min, std::int64_t max) const {
-        if (!value_.is_number_integer()) Expected("an integer");
-        if (value_.is_number_unsigned() &&
-            value_.get<std::uint64_t>() > static_cast<std::uint64_t>(max)) {
-            Fail(std::to_string(value_.get<std::uint64_t>()) + " is out of range (" +
-                 std::to_string(min) + " to " + std::to_string(max) + ")");
+        if (!value_.is_integer()) Expected("an integer");
+        const std::string range =
+            " is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")";
+        if (value_.kind() == JsonKind::kUnsigned) {
+            Fail(std::to_string(value_.unsigned_integer()) + range);
         }
-        const auto v = value_.get<std::int64_t>();
-        if (v < min || v > max) {
-            Fail(std::to_string(v) + " is out of range (" + std::to_string(min) + " to " +
-                 std::to_string(max) + ")");
-        }
+        const std::int64_t v = value_.integer();
+        if (v < min || v > max) Fail(std::to_string(v) + range);
         return v;
     }
 
     double Number(double min, double max) const {
         if (!value_.is_number()) Expected("a number");
-        const auto v = value_.get<double>();
+        const double v = value_.number();
         if (!(v >= min && v <= max)) {
             std::ostringstream range;
             range << min << " to " << max;
@@ -95,19 +127,21 @@ public:
 
     std::string String() const {
         if (!value_.is_string()) Expected("a string");
-        return value_.get<std::string>();
+        return std::string(value_.string());
     }
 
 private:
-    Node Child(const std::string& key) const {
-        static const Json kNull;
-        const Json& v = value_.is_object() && value_.contains(key) ? value_.at(key) : kNull;
-        return Node(v, place_.empty() ? key : place_ + "." + key, file_);
-    }
+    Node(JsonValue value, const Node* parent, std::string_view key)
+        : value_(value), file_(parent->file_), parent_(parent), key_(key), is_member_(true) {}
+    Node(JsonValue value, const Node* parent, std::size_t index)
+        : value_(value), file_(parent->file_), parent_(parent), index_(index) {}
 
-    const Json& value_;
-    std::string place_;
+    JsonValue value_;
     const std::string& file_;
+    const Node* parent_ = nullptr;
+    std::string_view key_;    // a member's key, or
+    std::size_t index_ = 0;   // an element's index
+    bool is_member_ = false;
 };
 
 std::string Resolve(const std::string& folder, const std::string& path) {
@@ -124,11 +158,10 @@ A_long Choice(const Node& node, std::optional<A_long> (*parse)(const std::string
 
 std::vector<Keyframe> ReadAccumulation(const Node& node) {
     if (node.value().is_number()) return {Keyframe{0, node.Number(0, 100)}};
-    if (!node.value().is_array()) Node(node).Expected("a percent or keyframes [[frame, percent], ...]");
-    if (node.value().empty()) node.Fail("no keyframes (expected [[frame, percent], ...])");
+    if (!node.value().is_array()) node.Expected("a percent or keyframes [[frame, percent], ...]");
+    if (node.value().size() == 0) node.Fail("no keyframes (expected [[frame, percent], ...])");
     std::vector<Keyframe> keys;
-    for (std::size_t i = 0; i < node.value().size(); ++i) {
-        const Node key = node.Element(i);
+    node.ForEachElement([&](const Node& key) {
         if (!key.value().is_array() || key.value().size() != 2) {
             key.Fail("expected a keyframe [frame, percent]");
         }
@@ -139,7 +172,7 @@ std::vector<Keyframe> ReadAccumulation(const Node& node) {
             key.Element(0).Fail("keyframes must be in increasing frame order");
         }
         keys.push_back(k);
-    }
+    });
     return keys;
 }
 
@@ -151,7 +184,7 @@ EffectSettings ReadEffect(const Node& node) {
     }
     if (node.Has("transfer")) {
         const Node transfer = node.Member("transfer");
-        if (transfer.value().is_number_integer()) {
+        if (transfer.value().is_integer()) {
             const std::int64_t v = transfer.Integer(1, kTransferCount);
             if (v == kTransferSeparator) transfer.Fail("15 is the menu's separator, not a mode");
             effect.transfer = static_cast<A_long>(v);
@@ -189,51 +222,53 @@ LayerSpec ReadLayer(const Node& node, const std::string& folder) {
     return layer;
 }
 
-// Refuses a key given twice in one object (JSON readers would otherwise
-// keep one of them silently).
-class DuplicateKeys {
+// Closes a descriptor when it goes.
+class Descriptor {
 public:
-    explicit DuplicateKeys(const std::string& file) : file_(file) {}
-    bool operator()(int, nlohmann::json::parse_event_t event, Json& parsed) {
-        using E = nlohmann::json::parse_event_t;
-        if (event == E::object_start) {
-            open_.emplace_back();
-        } else if (event == E::object_end) {
-            open_.pop_back();
-        } else if (event == E::key && !open_.empty()) {
-            const std::string key = parsed.get<std::string>();
-            if (!open_.back().insert(key).second) {
-                throw InputError(file_ + ": key \"" + key + "\" appears twice in one object");
-            }
-        }
-        return true;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
 
 private:
-    const std::string& file_;
-    std::vector<std::set<std::string>> open_;
+    int fd_;
 };
+
+// What a file that is not a regular file is, for messages.
+std::string NotRegular(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a folder, not a comp file";
+    if (S_ISFIFO(mode)) return "is a named pipe (FIFO), not a regular file";
+    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+    return "is not a regular file";
+}
+
+std::string TooLarge(std::uint64_t size) {
+    return "too large for a comp file (" + (size > 0 ? std::to_string(size) + " bytes; " : "") +
+           "at most " + std::to_string(kMaxCompFileBytes) + ")";
+}
 
 }  // namespace
 
 Composition ParseComp(const std::string& text, const std::string& path) {
-    Json doc;
-    try {
-        doc = Json::parse(text, DuplicateKeys(path));
-    } catch (const nlohmann::json::parse_error& e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
-        std::string what = e.what();
-        const std::size_t start = what.find("] ");
-        what = start == std::string::npos ? what : what.substr(start + 2);
-        throw InputError(path + ": not valid JSON: " + OneLine(what));
-    }
+    const JsonDocument doc(text, path);
     const std::string folder = std::filesystem::path(path).parent_path().string();
 
-    const Node root(doc, "", path);
+    const Node root(doc.root(), path);
     root.RequireObject({"width", "height", "depth", "frames", "fps", "output", "layers"});
     Composition comp;
     comp.width = static_cast<int>(root.Member("width").Integer(1, refhost::kMaxWorldSide));
     comp.height = static_cast<int>(root.Member("height").Integer(1, refhost::kMaxWorldSide));
+    if (std::int64_t{*comp.width} * *comp.height > kMaxImagePixels) {
+        // The same limit as images: a frame of this size would not be read
+        // either, and is refused before anything is made.
+        throw InputError(path + ": width and height: " + std::to_string(*comp.width) + "x" +
+                         std::to_string(*comp.height) + " is beyond the limit (at most " +
+                         std::to_string(kMaxImagePixels) + " pixels)");
+    }
     if (root.Has("depth")) {
         const Node depth = root.Member("depth");
         const std::int64_t d = depth.Integer(8, 16);
@@ -259,29 +294,56 @@ Composition ParseComp(const std::string& text, const std::string& path) {
 
     const Node layers = root.Member("layers");
     if (!layers.value().is_array()) layers.Expected("an array of layers");
-    if (layers.value().empty()) layers.Fail("no layers");
+    if (layers.value().size() == 0) layers.Fail("no layers");
     std::set<std::string> names;
-    for (std::size_t i = 0; i < layers.value().size(); ++i) {
-        LayerSpec layer = ReadLayer(layers.Element(i), folder);
+    layers.ForEachElement([&](const Node& element) {
+        LayerSpec layer = ReadLayer(element, folder);
         if (!names.insert(layer.name).second) {
-            layers.Element(i).Fail("a second layer named '" + layer.name + "'");
+            element.Fail("a second layer named '" + layer.name + "'");
         }
         comp.layers.push_back(std::move(layer));
-    }
+    });
     return comp;
 }
 
 Composition ReadCompFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) throw InputError(path + ": cannot read: " + ec.message());
-    if (size > kMaxCompFileBytes) throw InputError(path + ": too large for a comp file");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) throw InputError(path + ": cannot read");
-    return ParseComp(text.str(), path);
+    // The type is checked before opening, so that a FIFO or a device is
+    // never opened; the open itself does not block (a FIFO put in the
+    // file's place meanwhile) and is checked again.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) throw InputError(path + ": no such file");
+        throw InputError(path + ": cannot open: " + std::strerror(errno));
+    }
+    if (!S_ISREG(info.st_mode)) throw InputError(path + ": " + NotRegular(info.st_mode));
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxCompFileBytes) {
+        throw InputError(path + ": " + TooLarge(static_cast<std::uint64_t>(info.st_size)));
+    }
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) throw InputError(path + ": cannot open: " + std::strerror(errno));
+    if (fstat(file.get(), &info) != 0) throw InputError(path + ": cannot read: " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw InputError(path + ": " + NotRegular(info.st_mode));
+
+    // Read to the end, whatever the size said: the file may have grown.
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(file.get(), buffer, sizeof(buffer));
+        if (n < 0) {
+            if (errno == EINTR) {
+                ThrowIfInterrupted();
+                continue;
+            }
+            throw InputError(path + ": cannot read: " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxCompFileBytes) {
+            throw InputError(path + ": " + TooLarge(0));
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ThrowIfInterrupted();
+    return ParseComp(text, path);
 }
 
 }  // namespace vorlant
