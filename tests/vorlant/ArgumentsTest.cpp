@@ -42,6 +42,12 @@ TEST(Arguments, RenderOptions) {
     EXPECT_EQ(single.input, "-odd.png") << "after --, names starting with '-' are inputs";
     EXPECT_EQ(single.frames->first, 7);
     EXPECT_EQ(single.frames->last, 7);
+
+    const Arguments zeros = Parse({"render", "a.png", "-o", "o/%d.png", "--threads", "00000000000004",
+                                   "--frames", "0000000000003-0000000000012"});
+    EXPECT_EQ(zeros.threads, 4u) << "leading zeros are not a larger number";
+    EXPECT_EQ(zeros.frames->first, 3);
+    EXPECT_EQ(zeros.frames->last, 12);
 }
 
 TEST(Arguments, TransferNamesAndNumbers) {
@@ -90,7 +96,20 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
         {{"render", "in.png", "-o", "o/%d.png", "--accumulation", "abc"}, "percent from 0 to 100"},
         {{"render", "in.png", "-o", "o/%d.png", "--depth", "32"}, "expected 8 or 16"},
         {{"render", "in.png", "-o", "o/%d.png", "--frames", "9-3"}, "last frame is before"},
-        {{"render", "in.png", "-o", "o/%d.png", "--frames", "-3"}, "expected a whole number"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames", "-3"},
+         "--frames '-3': the first frame is missing (expected FIRST-LAST or one FRAME"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames", "5-"},
+         "--frames '5-': the last frame is missing"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames", "1-2-3"},
+         "--frames '1-2-3': '2-3' is not a frame number"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames=a"}, "--frames 'a': 'a' is not a frame"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames="}, "--frames '': expected FIRST-LAST"},
+        {{"render", "in.png", "-o", "o/%d.png", "--frames", "0-00000000000099999999999"},
+         "00000000000099999999999 is too large (at most 2147483648)"},
+        {{"render", "in.png", "-o", "o/%d.png", "--accumulation", "120%"},
+         "--accumulation '120%': expected a percent"},
+        {{"render", "in.png", "-o", ""}, "-o '': expected an output"},
+        {{"render", "--comp", ""}, "--comp '': expected a comp file"},
         {{"render", "in.png", "-o", "o/%d.png", "--threads", "0"}, "at least 1"},
         {{"render", "in.png", "-o", "o/%d.png", "--overwrite=yes"}, "takes no value"},
         {{"render", "--comp", "c.json", "--transfer", "screen"}, "set it per layer"},

@@ -5,6 +5,7 @@
 // problem can be seen before rendering, only complete frames otherwise.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <OpenImageIO/imageio.h>
@@ -251,6 +252,41 @@ const BadCase kCases[] = {
                                          d / "out/f_%04d.png"};
      },
      2, "none.json: no such file"},
+    {"comp file nested deeper than the limit",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": )" + std::string(50000, '[') + std::string(50000, ']') +
+                                  R"(, "height": 6, "layers": [)" + kLayer + "]}");
+     },
+     2, "comp.json: width[0][0][0]"},
+    {"comp file with a number out of range",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 1e400, "layers": [)" + kLayer + "]}");
+     },
+     2, "comp.json: height: number 1e400 is out of range"},
+    {"comp size beyond the pixel limit",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 30000, "height": 30000, "layers": [)" + kLayer + "]}");
+     },
+     2, "comp.json: width and height: 30000x30000 is beyond the limit"},
+    {"comp file with NUL in a path",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 6, "output": "x\u0000/f_%04d.png", "layers": [)" +
+                                  kLayer + "]}");
+     },
+     2, "comp.json: output: contains a NUL character"},
+    {"comp file with terminal controls in a name",
+     [](const ScratchDir& d) {
+         return RenderComp(d, R"({"width": 8, "height": 6, "layers": [)" + kLayer +
+                                  R"(, {"name": "a\u001b[2J\u0007\u009b\u202e", "source": "x\u2066.png"}]})");
+     },
+     2, "layer 'a\\x1b[2J\\x07\\u009b\\u202e': "},
+    {"comp file that is a FIFO",
+     [](const ScratchDir& d) {
+         mkfifo((d / "in/pipe.json").c_str(), 0600);
+         return std::vector<std::string>{"render", "--comp", d / "in/pipe.json", "-o",
+                                         d / "out/f_%04d.png"};
+     },
+     2, "pipe.json: is a named pipe (FIFO), not a regular file"},
 
     // Outputs.
     {"output folder under a regular file",
@@ -305,6 +341,9 @@ const BadCase kCases[] = {
     {"separator as a Transfer mode",
      [](const ScratchDir& d) { return RenderSeq(d, {"--transfer", "15"}); }, 2,
      "--transfer '15': not a Transfer mode"},
+    {"frame range without its end",
+     [](const ScratchDir& d) { return RenderSeq(d, {"--frames", "3-"}); }, 2,
+     "--frames '3-': the last frame is missing"},
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -323,6 +362,7 @@ TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
     WriteInputs(dir);
     const std::vector<std::string> args = c.setup(dir);
     const auto before = tooltest::Snapshot(dir / "in");
+    const bool had_out = fs::exists(dir / "out");
 
     const tooltest::RunResult r = tooltest::RunTool(args, "", c.env);
 
@@ -332,6 +372,9 @@ TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
     EXPECT_EQ(lines[0].rfind("vorlant: ", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(c.message), std::string::npos)
         << "expected \"" << c.message << "\" in: " << lines[0];
+    for (const unsigned char ch : r.err) {
+        EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7F)) << "control character in: " << lines[0];
+    }
     EXPECT_TRUE(r.out.empty()) << r.out;
 
     EXPECT_EQ(tooltest::Snapshot(dir / "in"), before) << "an input file changed";
@@ -342,6 +385,9 @@ TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
     }
     const auto written = tooltest::FilesIn(dir / "out");
     if (!c.after_frames) {
+        if (c.status == 2 && !had_out) {
+            EXPECT_FALSE(fs::exists(dir / "out")) << "output folder made for a refused input";
+        }
         // "output that exists" keeps its own file, untouched.
         const bool kept = written == std::vector<std::string>{"frame_0003.png"} &&
                           tooltest::ReadFile(dir / "out/frame_0003.png") == "keep me";

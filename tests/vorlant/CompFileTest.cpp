@@ -1,12 +1,22 @@
 // Comp files: what a valid one gives, and how each kind of mistake is named.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/CompFile.h"
+#include "vorlant/comp/JsonDocument.h"
+#include "vorlant/render/Interrupt.h"
 
 namespace {
 
 using namespace vorlant;
+namespace fs = std::filesystem;
 
 TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     const Composition comp = ParseComp(R"({
@@ -133,6 +143,170 @@ TEST(CompFile, AccumulationKeyframesInterpolateLinearlyAndHoldOutside) {
     EXPECT_EQ(PercentToFixed(75.0), 0xC000);
     EXPECT_EQ(PercentToFixed(100.0), 0x10000);
     EXPECT_EQ(PercentToFixed(60.0), 39322);  // 39321.6 rounded
+}
+
+}  // namespace
+
+namespace {
+
+std::string Nested(std::size_t depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+// The message of the InputError that parsing text gives, or "" if none.
+std::string ParseError(const std::string& text) {
+    try {
+        ParseComp(text, "c.json");
+    } catch (const InputError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(CompFile, NestingIsLimitedWhereverItIs) {
+    // Deep values that are not the last member used to be copied
+    // recursively when the object grew; deep ones anywhere are refused.
+    for (const std::size_t depth : {kMaxJsonDepth, std::size_t{50000}}) {
+        const std::string message = ParseError(R"({"width": )" + Nested(depth) +
+                                               R"(, "height": 8, "layers": []})");
+        EXPECT_EQ(message.rfind("c.json: width[0][0]", 0), 0u) << message.substr(0, 200);
+        EXPECT_NE(message.find("nested more than 64 levels deep"), std::string::npos)
+            << message.substr(0, 200);
+        EXPECT_LT(message.size(), 300u) << "the place is shortened";
+    }
+    std::string objects;
+    for (int i = 0; i < 50000; ++i) objects += R"({"a": )";
+    objects += "1" + std::string(50000, '}');
+    EXPECT_NE(ParseError(R"({"layers": [)" + objects + R"(], "width": 8})").find("levels deep"),
+              std::string::npos);
+
+    // As deep as allowed: the document is read and the schema says what is wrong.
+    const JsonDocument doc(Nested(kMaxJsonDepth - 1, "{}"), "d.json");
+    JsonValue v = doc.root();
+    for (std::size_t i = 1; i < kMaxJsonDepth; ++i) {
+        ASSERT_TRUE(v.is_array() && v.size() == 1u) << i;
+        v = *v.children().begin();
+    }
+    EXPECT_TRUE(v.is_object());
+    EXPECT_NE(ParseError(R"({"width": )" + Nested(kMaxJsonDepth - 2) +
+                         R"(, "height": 8, "layers": []})")
+                  .find("width: expected an integer, got array"),
+              std::string::npos);
+}
+
+TEST(CompFile, LargeDocumentsAtTheSizeLimitAreRead) {
+    // Each of these took minutes when every member was searched for or
+    // copied; they are read in one pass.
+    std::string layers;
+    std::size_t count = 0;
+    while (layers.size() < kMaxCompFileBytes - 100) {
+        layers += (count ? "," : "") + std::string(R"({"name":"l)") + std::to_string(count) +
+                  R"(","source":"s.png","effect":{"accumulation":[[0,5],[9,7]]}})";
+        ++count;
+    }
+    const Composition comp = ParseComp(R"({"width":8,"height":8,"layers":[)" + layers + "]}", "c.json");
+    ASSERT_EQ(comp.layers.size(), count);
+    EXPECT_EQ(comp.layers.back().name, "l" + std::to_string(count - 1));
+    EXPECT_DOUBLE_EQ(comp.layers.back().effect->accumulation[1].percent, 7.0);
+
+    // Many members of one object, the repeated key found after all of them.
+    std::string members;
+    for (int i = 0; i < 400000; ++i) members += "\"k" + std::to_string(i) + "\":[],";
+    EXPECT_NE(ParseError("{" + members + R"("k123456": 1})")
+                  .find("c.json: top level: key \"k123456\" appears twice in one object"),
+              std::string::npos);
+    // A document of empty objects only: the first one is named.
+    std::string empties = "{}";
+    while (empties.size() < kMaxCompFileBytes - 100) empties += ",{}";
+    EXPECT_NE(ParseError(R"({"width":8,"height":8,"layers":[)" + empties + "]}")
+                  .find("c.json: layers[0].name: missing (required)"),
+              std::string::npos);
+}
+
+TEST(CompFile, ValuesNoPathOrNumberCanHoldAreRefusedByPlace) {
+    const std::string layer = R"({"width": 8, "height": 8, "layers": [{"name": "a", "source": "a.png"}, )";
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {R"({"width": 1e400, "height": 8, "layers": []})", "c.json: width: number 1e400 is out of range"},
+        {R"({"width": 8, "height": 8, "fps": -1E+999, "layers": []})",
+         "c.json: fps: number -1E+999 is out of range"},
+        {R"({"width": 99999999999999999999, "height": 8, "layers": []})",
+         "c.json: width: number 99999999999999999999 is out of range"},
+        {R"({"width": 18446744073709551615, "height": 8, "layers": []})",
+         "c.json: width: 18446744073709551615 is out of range (1 to 30000)"},
+        {R"({"width": -9223372036854775808, "height": 8, "layers": []})",
+         "c.json: width: -9223372036854775808 is out of range (1 to 30000)"},
+        {layer + R"({"name": "b", "source": "b\u0000.png"}]})",
+         "c.json: layers[1].source: contains a NUL character (\\u0000)"},
+        {layer + R"({"name": "b", "source": "b.png", "effect": {"transfer\u0000": 1}}]})",
+         "c.json: layers[1].effect: key \"transfer\\x00\" contains a NUL character"},
+        {R"({"width": 30000, "height": 30000, "layers": []})",
+         "c.json: width and height: 30000x30000 is beyond the limit (at most 268435456 pixels)"},
+        {R"({"width": 16385, "height": 16384, "layers": []})", "16385x16384 is beyond the limit"},
+        {R"({"width": 30001, "height": 1, "layers": []})", "c.json: width: 30001 is out of range"},
+        {"{\"width\": 8, \"height\": \"\x1b[2J\"}", "c.json: not valid JSON: parse error at line 1"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = ParseError(c.text);
+        EXPECT_NE(message.find(c.message), std::string::npos)
+            << "expected \"" << c.message << "\" in: " << message;
+        EXPECT_EQ(message.find_first_of(std::string("\0\x1b", 2)), std::string::npos) << message;
+    }
+    // The largest frame images may have is a valid comp size.
+    EXPECT_NO_THROW(ParseComp(R"({"width": 16384, "height": 16384, "layers": [{"name": "a",
+                                  "source": "a.png"}]})",
+                              "c.json"));
+}
+
+TEST(CompFile, ASignalStopsTheParse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string text = R"({"width": 8, "height": 8, "layers": [)" +
+                             std::string(R"({"name": "a", "source": "a.png"})") + "]}";
+    EXPECT_EXIT(
+        {
+            InstallInterruptHandlers();
+            raise(SIGTERM);
+            try {
+                ParseComp(text, "c.json");
+            } catch (const Interrupted& e) {
+                std::_Exit(e.signal_number());
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(SIGTERM), "");
+}
+
+TEST(CompFile, OnlyRegularFilesAreOpened) {
+    tooltest::ScratchDir dir;
+    const std::string fifo = dir / "pipe.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.json");
+    fs::create_symlink(fifo, dir / "link.json");
+    tooltest::WriteFile(dir / "big.json", "");
+    fs::resize_file(dir / "big.json", kMaxCompFileBytes + 1);
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {fifo, "pipe.json: is a named pipe (FIFO), not a regular file"},
+        {dir / "link.json", "link.json: is a named pipe (FIFO), not a regular file"},
+        {dir / "folder.json", "folder.json: is a folder, not a comp file"},
+        {dir / "none.json", "none.json: no such file"},
+        {dir / "folder.json/none.json", "none.json: no such file"},
+        {dir / "big.json", "big.json: too large for a comp file (16777217 bytes; at most 16777216)"},
+        {"/dev/null", "/dev/null: is a device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ReadCompFile(c.path);
+            ADD_FAILURE() << "accepted: " << c.path;
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << "expected \"" << c.message << "\" in: " << e.what();
+        }
+    }
 }
 
 }  // namespace
