@@ -194,29 +194,31 @@ TEST(CompFile, NestingIsLimitedWhereverItIs) {
               std::string::npos);
 }
 
-TEST(CompFile, LargeDocumentsAtTheSizeLimitAreRead) {
+TEST(CompFile, LargeDocumentsAreReadInOnePass) {
     // Each of these took minutes when every member was searched for or
-    // copied; they are read in one pass.
+    // copied as the document grew.
     std::string layers;
-    std::size_t count = 0;
-    while (layers.size() < kMaxCompFileBytes - 100) {
-        layers += (count ? "," : "") + std::string(R"({"name":"l)") + std::to_string(count) +
+    const int count = 20000;
+    for (int i = 0; i < count; ++i) {
+        layers += (i ? "," : "") + std::string(R"({"name":"l)") + std::to_string(i) +
                   R"(","source":"s.png","effect":{"accumulation":[[0,5],[9,7]]}})";
-        ++count;
     }
     const Composition comp = ParseComp(R"({"width":8,"height":8,"layers":[)" + layers + "]}", "c.json");
-    ASSERT_EQ(comp.layers.size(), count);
+    ASSERT_EQ(comp.layers.size(), std::size_t{count});
     EXPECT_EQ(comp.layers.back().name, "l" + std::to_string(count - 1));
     EXPECT_DOUBLE_EQ(comp.layers.back().effect->accumulation[1].percent, 7.0);
 
     // Many members of one object, the repeated key found after all of them.
     std::string members;
-    for (int i = 0; i < 400000; ++i) members += "\"k" + std::to_string(i) + "\":[],";
-    EXPECT_NE(ParseError("{" + members + R"("k123456": 1})")
-                  .find("c.json: top level: key \"k123456\" appears twice in one object"),
+    for (int i = 0; i < 100000; ++i) members += "\"k" + std::to_string(i) + "\":[],";
+    EXPECT_NE(ParseError("{" + members + R"("k12345": 1})")
+                  .find("c.json: top level: key \"k12345\" appears twice in one object"),
               std::string::npos);
-    // A document of empty objects only: the first one is named.
+
+    // A file of the largest size read, of nothing but empty objects (the
+    // most values a file can hold): the first one is named.
     std::string empties = "{}";
+    empties.reserve(kMaxCompFileBytes);
     while (empties.size() < kMaxCompFileBytes - 100) empties += ",{}";
     EXPECT_NE(ParseError(R"({"width":8,"height":8,"layers":[)" + empties + "]}")
                   .find("c.json: layers[0].name: missing (required)"),

@@ -90,7 +90,6 @@ public:
         if (!AddText(k, offset)) return false;
         JsonDocument::Entry entry;
         entry.kind = JsonKind::kString;
-        entry.key = true;
         entry.text.offset = offset;
         entry.text.size = static_cast<std::uint32_t>(k.size());
         if (!Append(entry)) return false;
@@ -301,6 +300,7 @@ JsonValue::Children JsonValue::children() const {
 }
 
 std::optional<JsonValue> JsonValue::find(std::string_view key) const {
+    if (!is_object()) return std::nullopt;
     const Children members = children();
     for (auto it = members.begin(); it != members.end(); ++it) {
         if (it.key() == key) return *it;

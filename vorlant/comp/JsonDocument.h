@@ -71,7 +71,8 @@ public:
     class Children;
     Children children() const;
 
-    // The member named key of an object, if any; linear in the members.
+    // The member named key of an object, if any (nothing for other values);
+    // linear in the members.
     std::optional<JsonValue> find(std::string_view key) const;
 
 private:
@@ -126,8 +127,7 @@ private:
     friend class JsonBuilder;
 
     struct Entry {
-        JsonKind kind = JsonKind::kNull;
-        bool key = false;      // a member's key (kString), followed by its value
+        JsonKind kind = JsonKind::kNull;  // a member's key is a kString before its value
         std::uint32_t end = 0;    // one past this value's last descendant
         std::uint32_t count = 0;  // containers: elements or members
         union {
