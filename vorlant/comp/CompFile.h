@@ -17,7 +17,11 @@
 // shortest source. Relative paths are relative to the comp file's folder.
 // Every problem is reported as one InputError naming the file, the key's
 // place ("layers[1].effect.transfer") and what was expected; unknown and
-// repeated keys are errors too.
+// repeated keys are errors too, and so are what JsonDocument.h refuses
+// (nesting beyond kMaxJsonDepth, numbers beyond range, NUL in strings). The
+// size obeys the image limits (ImageFile.h): sides up to 30000, at most
+// kMaxImagePixels pixels. Parsing takes time linear in the file's size and
+// stops with Interrupted on SIGINT or SIGTERM.
 #ifndef VORLANT_TOOL_COMP_COMP_FILE_H
 #define VORLANT_TOOL_COMP_COMP_FILE_H
 
@@ -30,7 +34,9 @@ namespace vorlant {
 // Largest comp file read.
 inline constexpr std::size_t kMaxCompFileBytes = 16u << 20;
 
-// Reads and checks path. Throws InputError.
+// Reads and checks path, which must be a regular file (a folder, FIFO,
+// socket or device is refused by name without being opened for reading) of
+// at most kMaxCompFileBytes. Throws InputError or Interrupted.
 Composition ReadCompFile(const std::string& path);
 
 // Parses text as the comp file named path (used for messages and to resolve
