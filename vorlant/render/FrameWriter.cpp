@@ -7,7 +7,7 @@ namespace vorlant {
 std::uint64_t EncodeBytes(int width, int height, bool deep) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(width, 0)) *
                                  static_cast<std::uint64_t>(std::max(height, 0));
-    return 3 * pixels * 4 * (deep ? 2 : 1);
+    return 2 * pixels * 4 * (deep ? 2 : 1);
 }
 
 FrameWriter::FrameWriter(FrameSink& sink, WorkQueue& queue, std::size_t behind)

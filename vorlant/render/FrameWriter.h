@@ -15,8 +15,9 @@
 
 namespace vorlant {
 
-// The memory one rendered frame takes until it is encoded: the world, its
-// samples and the encoder's copy of them.
+// The memory one rendered frame takes until it is encoded: the world and its
+// samples (the image writers work through rows; a video encoder's own
+// buffers are in the ffmpeg process).
 std::uint64_t EncodeBytes(int width, int height, bool deep);
 
 class FrameWriter {
