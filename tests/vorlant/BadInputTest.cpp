@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "tests/vorlant/ToolTestSupport.h"
+#include "tests/vorlant/VideoClips.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
@@ -45,8 +46,9 @@ std::string Chunk(const std::string& type, const std::string& data) {
 
 // A well-formed PNG header claiming width x height RGBA pixels, followed by
 // a token amount of data: a reader that trusts it would allocate gigabytes.
-std::string PngClaiming(std::uint32_t width, std::uint32_t height) {
-    const std::string ihdr = BigEndian(width) + BigEndian(height) + std::string("\x08\x06\0\0\0", 5);
+std::string PngClaiming(std::uint32_t width, std::uint32_t height, char bits = 8) {
+    const std::string ihdr =
+        BigEndian(width) + BigEndian(height) + bits + std::string("\x06\0\0\0", 4);
     return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
            Chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + Chunk("IEND", "");
 }
@@ -66,6 +68,36 @@ std::vector<std::string> RenderSeq(const ScratchDir& dir, std::vector<std::strin
 
 void Truncate(const std::string& path, std::size_t keep) {
     tooltest::WriteFile(path, tooltest::ReadFile(path).substr(0, keep));
+}
+
+void WriteJpeg(const std::string& path) {
+    OIIO::ImageSpec spec(64, 48, 3, OIIO::TypeDesc::UINT8);
+    std::vector<unsigned char> pixels(64 * 48 * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 7);
+    auto out = OIIO::ImageOutput::create(path);
+    out->open(path, spec);
+    out->write_image(OIIO::TypeDesc::UINT8, pixels.data());
+    out->close();
+}
+
+// An uncompressed 16x8 grey TIFF whose only strip declares 128 bytes and
+// holds 64: the header is sound, the pixel data cut short.
+std::string TiffWithShortStrip() {
+    auto le = [](std::uint32_t v, int bytes) {
+        std::string s;
+        for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i));
+        return s;
+    };
+    const std::uint16_t tags[][2] = {{256, 16}, {257, 8}, {258, 8}, {259, 1}, {262, 1},
+                                     {273, 0},  {277, 1}, {278, 8}, {279, 128}};
+    std::string tiff = "II*" + std::string(1, '\0') + le(8, 4) + le(9, 2);
+    const std::uint32_t data = 8 + 2 + 9 * 12 + 4;
+    for (const auto& t : tags) {
+        const bool wide = t[0] == 273 || t[0] == 279;  // offsets and counts: LONG
+        tiff += le(t[0], 2) + le(wide ? 4 : 3, 2) + le(1, 4) +
+                le(t[0] == 273 ? data : t[1], wide ? 4 : 2) + (wide ? "" : le(0, 2));
+    }
+    return tiff + le(0, 4) + std::string(64, '\x55');
 }
 
 std::vector<std::string> RenderComp(const ScratchDir& dir, const std::string& json) {
@@ -126,6 +158,27 @@ const BadCase kCases[] = {
                                          d / "out/frame_%04d.tif"};
      },
      2, "frame_0002.tif: not a readable image"},
+    {"truncated JPEG",
+     [](const ScratchDir& d) {
+         WriteJpeg(d / "in/photo.jpg");
+         Truncate(d / "in/photo.jpg", tooltest::ReadFile(d / "in/photo.jpg").size() / 2);
+         return std::vector<std::string>{"render", d / "in/photo.jpg", "-o", d / "out/f_%04d.png"};
+     },
+     2, "photo.jpg: damaged image data: JPEG error: Premature end of JPEG file"},
+    {"TIFF strip shorter than declared",
+     [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/short.tif", TiffWithShortStrip());
+         return std::vector<std::string>{"render", d / "in/short.tif", "-o", d / "out/f_%04d.png"};
+     },
+     2, "short.tif: damaged image data: "},
+    {"tiny PNGs declaring 16384x16384 at 16 bits",
+     [](const ScratchDir& d) {
+         for (int k = 0; k < 16; ++k) {
+             tooltest::WriteFile(FramePath(d / "in", k), PngClaiming(16384, 16384, 16));
+         }
+         return RenderSeq(d, {"--threads", "4"});
+     },
+     2, "frame_0000.png: damaged image data: 16384x16384 pixels of 16 bits cannot fit"},
     {"text file named .png",
      [](const ScratchDir& d) {
          tooltest::WriteFile(FramePath(d / "in", 1), "this is not a picture\n");
@@ -135,14 +188,8 @@ const BadCase kCases[] = {
     {"JPEG data in a file named .png",
      [](const ScratchDir& d) {
          // Only the reader the extension names may look at a file.
-         const std::string jpeg = d / "photo.jpg";
-         OIIO::ImageSpec spec(8, 6, 3, OIIO::TypeDesc::UINT8);
-         const std::vector<unsigned char> pixels(8 * 6 * 3, 90);
-         auto out = OIIO::ImageOutput::create(jpeg);
-         out->open(jpeg, spec);
-         out->write_image(OIIO::TypeDesc::UINT8, pixels.data());
-         out->close();
-         fs::rename(jpeg, FramePath(d / "in", 3));
+         WriteJpeg(d / "photo.jpg");
+         fs::rename(d / "photo.jpg", FramePath(d / "in", 3));
          return RenderSeq(d);
      },
      2, "frame_0003.png: not a readable image"},
@@ -203,6 +250,18 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
      },
      2, "clip.mp4: not a readable video"},
+    {"video damaged mid-stream",
+     [](const ScratchDir& d) {
+         // A run of garbage through one frame's data, a third into the clip.
+         tooltest::MakeH264Clip(d / "in/clip.mp4", 48, false);
+         std::string bytes = tooltest::ReadFile(d / "in/clip.mp4");
+         const std::size_t mdat = bytes.find("mdat");
+         const std::size_t at = mdat + (bytes.size() - mdat) / 3;
+         for (std::size_t i = at; i < at + 600; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+         tooltest::WriteFile(d / "in/clip.mp4", bytes);
+         return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
+     },
+     2, "the video cannot be decoded (ffmpeg: h264: ", true},
     {"video input without ffmpeg installed",
      [](const ScratchDir& d) {
          tooltest::WriteFile(d / "in/clip.mkv", "any");

@@ -215,4 +215,9 @@ std::string ChildProcess::LastErrorLine() {
     return {};
 }
 
+std::string ChildProcess::ErrorOutput() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stderr_tail_;
+}
+
 }  // namespace vorlant

@@ -57,6 +57,10 @@ public:
     // The last non-empty line the child wrote to stderr (after Wait).
     std::string LastErrorLine();
 
+    // What the child wrote to stderr, its last few kilobytes (complete after
+    // Wait; before, what has arrived so far).
+    std::string ErrorOutput();
+
 private:
     pid_t pid_ = -1;
     int stdin_fd_ = -1;

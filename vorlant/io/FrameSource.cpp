@@ -130,11 +130,17 @@ public:
 
     SampleImage Read(std::int64_t k) override {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (ended_ && k >= *ended_) throw SourceEnded(path_, *ended_);
         if (!reader_ || reader_->next() > k) {
             reader_ = std::make_unique<VideoReader>(path_, video_, deep_);
         }
         SampleImage image;
-        while (reader_->next() <= k) reader_->ReadNext(image);
+        while (reader_->next() <= k) {
+            if (!reader_->ReadNext(image)) {
+                ended_ = reader_->next();
+                throw SourceEnded(path_, *ended_);
+            }
+        }
         return image;
     }
 
@@ -149,6 +155,7 @@ private:
     bool deep_ = false;
     std::mutex mutex_;
     std::unique_ptr<VideoReader> reader_;
+    std::optional<std::int64_t> ended_;  // the frame count found by decoding to the end
 };
 
 }  // namespace

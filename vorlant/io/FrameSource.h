@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vorlant/cli/Errors.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/io/PixelConvert.h"
 #include "vorlant/io/Video.h"
@@ -18,9 +19,27 @@ namespace vorlant {
 struct SourceInfo {
     int width = 0;
     int height = 0;
-    bool deep = false;                  // the files hold more than 8 bits
-    std::optional<std::int64_t> frames;  // none for a still: it never ends
-    std::optional<Rate> rate;           // videos only
+    bool deep = false;  // the files hold more than 8 bits
+    // None for a still: it never ends. For a video, counted before decoding
+    // and so at most the frames that decode (see VideoInfo::frames); Read
+    // throws SourceEnded where the stream really ends.
+    std::optional<std::int64_t> frames;
+    std::optional<Rate> rate;  // videos only
+};
+
+// Read found that the source ends before the frame asked for: it has only
+// frames() frames, fewer than its info said. Only a source whose length is
+// known by decoding it all (a video) throws this; the render then ends at the
+// last frame there is when no range was given, and reports it otherwise.
+class SourceEnded : public InputError {
+public:
+    SourceEnded(const std::string& name, std::int64_t frames)
+        : InputError(name + ": the video ends after " + std::to_string(frames) + " frames"),
+          frames_(frames) {}
+    std::int64_t frames() const { return frames_; }
+
+private:
+    std::int64_t frames_;
 };
 
 class FrameSource {
@@ -42,7 +61,8 @@ public:
     // 16-bit work. Called before the first Read.
     virtual void SetWorkingDepth(bool deep) { (void)deep; }
 
-    // Reads frame k. Throws InputError naming the file or frame.
+    // Reads frame k. Throws SourceEnded when the source turns out to end
+    // before k, InputError naming the file or frame for anything else.
     virtual SampleImage Read(std::int64_t k) = 0;
 
     // The identities of the files frames first to last are read from.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <system_error>
 
@@ -61,6 +63,61 @@ std::unique_ptr<ImageInput> Open(const std::string& path) {
     return in;
 }
 
+// The most bytes of pixels one byte of a file can expand to, by the
+// compression its format names: deflate (PNG, TIFF's zip) reaches at most
+// 1032:1, PackBits 128 bytes from 2, LZW at most 4096 bytes per code of at
+// least 9 bits; 0 when there is no bound worth checking (JPEG's arithmetic
+// coding has none).
+std::uint64_t Expansion(const std::string& format, const std::string& compression) {
+    if (format == "png") return 1032;
+    if (format != "tiff") return 0;
+    if (compression == "none") return 1;
+    if (compression == "packbits") return 64;
+    if (compression == "zip" || compression == "deflate") return 1032;
+    if (compression == "lzw") return 3641;
+    return 0;
+}
+
+// Samples per pixel and bits per sample as a PNG stores them (palette
+// images hold one index per pixel, expanded by the reader), from IHDR.
+bool PngStorage(const std::string& path, int* samples, int* bits) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char head[26] = {};
+    if (!file.read(reinterpret_cast<char*>(head), sizeof(head))) return false;
+    if (std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    static constexpr int kSamples[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+    if (head[25] > 6 || kSamples[head[25]] == 0) return false;
+    *samples = kSamples[head[25]];
+    *bits = head[24];
+    return true;
+}
+
+// A file too small to hold, at its compression's best, the pixels its
+// header declares is truncated or damaged; refusing it here keeps a few
+// bytes from making the reader allocate gigabytes.
+void CheckDeclaredData(const std::string& path, const ImageInput& in) {
+    const ImageSpec& spec = in.spec();
+    const std::string format = in.format_name();
+    const std::uint64_t expansion =
+        Expansion(format, Lower(spec.get_string_attribute("compression", "none")));
+    if (expansion == 0) return;
+    int samples = spec.nchannels;
+    int bits = spec.get_int_attribute("oiio:BitsPerSample", static_cast<int>(spec.format.size()) * 8);
+    if (format == "png" && !PngStorage(path, &samples, &bits)) return;
+    // Palette, YCbCr and CMYK TIFFs store other samples than they show.
+    if (format == "tiff" && spec.get_int_attribute("tiff:PhotometricInterpretation", 1) > 2) return;
+    const std::uint64_t pixel_bytes =
+        (static_cast<std::uint64_t>(spec.width) * static_cast<std::uint64_t>(spec.height) *
+             static_cast<std::uint64_t>(samples) * static_cast<std::uint64_t>(bits) + 7) / 8;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || pixel_bytes / expansion <= size) return;
+    Fail(path, "damaged image data: " + std::to_string(spec.width) + "x" +
+                   std::to_string(spec.height) + " pixels of " + std::to_string(bits) +
+                   " bits cannot fit in a file of " + std::to_string(size) +
+                   " bytes (truncated or damaged)");
+}
+
 ImageHeader HeaderOf(const std::string& path, const ImageSpec& spec) {
     const std::string size_problem = CheckImageSize(spec.width, spec.height);
     if (!size_problem.empty()) Fail(path, size_problem);
@@ -101,6 +158,7 @@ std::string CheckImageSize(std::int64_t width, std::int64_t height) {
 ImageHeader ReadImageHeader(const std::string& path) {
     auto in = Open(path);
     const ImageHeader header = HeaderOf(path, in->spec());
+    CheckDeclaredData(path, *in);
     in->close();
     return header;
 }
@@ -108,6 +166,7 @@ ImageHeader ReadImageHeader(const std::string& path) {
 SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
     auto in = Open(path);
     const ImageHeader header = HeaderOf(path, in->spec());
+    CheckDeclaredData(path, *in);
     if (expected && (header.width != expected->width || header.height != expected->height)) {
         Fail(path, "size " + std::to_string(header.width) + "x" + std::to_string(header.height) +
                        " differs from the sequence's " + std::to_string(expected->width) + "x" +
@@ -120,8 +179,12 @@ SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
     image.bits = header.bits;
     image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(header.bits / 8));
     const TypeDesc type = header.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
-    if (!in->read_image(0, 0, 0, header.channels, type, image.bytes.data())) {
-        Fail(path, "cannot read pixels: " + LibraryError(in.get()));
+    // A reader may return the pixels it managed while it reports damage
+    // (a truncated JPEG, a TIFF strip shorter than declared): any error it
+    // recorded means the image is not what the file declares.
+    const bool read = in->read_image(0, 0, 0, header.channels, type, image.bytes.data());
+    if (!read || in->has_error()) {
+        Fail(path, "damaged image data: " + LibraryError(in.get()));
     }
     // Files that store associated (premultiplied) alpha, such as TIFFs
     // marked so, are read as stored; bring them to straight alpha. Readers

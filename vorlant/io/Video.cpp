@@ -1,15 +1,15 @@
 #include "vorlant/io/Video.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <regex>
 #include <system_error>
+#include <vector>
 
 #include "vorlant/cli/Errors.h"
+#include "vorlant/io/FfmpegMessages.h"
 
 namespace vorlant {
 namespace {
@@ -23,10 +23,35 @@ std::string Extension(const std::string& path) {
 
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
-// What ffmpeg said last, for an error line.
+// What ffmpeg said about a failure, for an error line.
 std::string Said(ChildProcess& process) {
-    const std::string line = OneLine(process.LastErrorLine());
-    return line.empty() ? std::string() : " (ffmpeg: " + line + ")";
+    const std::string reason = FfmpegReason(process.ErrorOutput());
+    return reason.empty() ? std::string() : " (ffmpeg: " + reason + ")";
+}
+
+// Longest line of ffprobe's output taken in.
+constexpr std::size_t kMaxProbeLine = 64 * 1024;
+
+// The fields of one line of ffprobe's compact output: "section|key=value|...".
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t bar = line.find('|', start);
+        fields.push_back(line.substr(start, bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return fields;
+}
+
+// A side in pixels, or 0 when the text is not one.
+int ParseSide(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    return std::stoi(text);
 }
 
 // "24000/1001" or "24/1".
@@ -76,42 +101,69 @@ std::string FfmpegProgram(const char* name, bool for_output) {
 VideoInfo ProbeVideo(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
+    // One line per packet ("packet|flags=K_", D marking a packet decoded
+    // only to build later frames), then one for the stream. Read as it
+    // comes: a long video has millions of packets.
     ChildProcess probe(FfmpegProgram("ffprobe", false),
                        {"ffprobe", "-v", "error", "-protocol_whitelist", "file", "-select_streams",
-                        "v:0", "-count_packets", "-show_entries",
-                        "stream=width,height,pix_fmt,r_frame_rate,avg_frame_rate,nb_read_packets",
-                        "-of", "json", FileUrl(path)},
+                        "v:0", "-show_entries",
+                        "stream=width,height,pix_fmt,r_frame_rate,avg_frame_rate:packet=flags",
+                        "-of", "compact", FileUrl(path)},
                        {.to_stdin = false, .from_stdout = true});
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = probe.Read(buffer, sizeof(buffer))) > 0;) {
-        text.append(buffer, n);
-        if (text.size() > (1u << 20)) break;
+    VideoInfo info;
+    bool have_stream = false;
+    bool overlong = false;
+    std::string line;
+    auto take_line = [&] {
+        const std::vector<std::string> fields = SplitFields(line);
+        line.clear();
+        if (fields.empty()) return;
+        if (fields[0] == "packet") {
+            for (std::size_t i = 1; i < fields.size(); ++i) {
+                if (fields[i].rfind("flags=", 0) == 0 &&
+                    fields[i].find('D') == std::string::npos) {
+                    ++info.frames;
+                }
+            }
+        } else if (fields[0] == "stream" && !have_stream) {
+            have_stream = true;
+            std::string avg, real;
+            for (std::size_t i = 1; i < fields.size(); ++i) {
+                const std::string& f = fields[i];
+                const std::size_t eq = f.find('=');
+                if (eq == std::string::npos) continue;
+                const std::string key = f.substr(0, eq);
+                const std::string value = f.substr(eq + 1);
+                if (key == "width") info.width = ParseSide(value);
+                if (key == "height") info.height = ParseSide(value);
+                if (key == "pix_fmt") info.deep = IsDeepFormat(value);
+                if (key == "avg_frame_rate") avg = value;
+                if (key == "r_frame_rate") real = value;
+            }
+            if (!ParseRate(avg, info.rate) && !ParseRate(real, info.rate)) info.rate = Rate{};
+        }
+    };
+    char buffer[8192];
+    try {
+        for (std::size_t n; (n = probe.Read(buffer, sizeof(buffer))) > 0;) {
+            for (std::size_t i = 0; i < n; ++i) {
+                if (buffer[i] == '\n') {
+                    take_line();
+                } else if (line.size() < kMaxProbeLine) {
+                    line += buffer[i];
+                } else {
+                    overlong = true;
+                }
+            }
+        }
+        take_line();
+    } catch (const std::runtime_error& e) {
+        throw InputError(path + ": " + e.what());
     }
     const int status = probe.Wait();
     if (status != 0) throw InputError(path + ": not a readable video" + Said(probe));
-
-    VideoInfo info;
-    try {
-        const nlohmann::json doc = nlohmann::json::parse(text);
-        const auto& streams = doc.at("streams");
-        if (!streams.is_array() || streams.empty()) {
-            throw InputError(path + ": no video stream");
-        }
-        const auto& s = streams.at(0);
-        info.width = s.at("width").get<int>();
-        info.height = s.at("height").get<int>();
-        info.frames = std::stoll(s.value("nb_read_packets", std::string("0")));
-        info.deep = IsDeepFormat(s.value("pix_fmt", std::string()));
-        if (!ParseRate(s.value("avg_frame_rate", std::string()), info.rate) &&
-            !ParseRate(s.value("r_frame_rate", std::string()), info.rate)) {
-            info.rate = Rate{};
-        }
-    } catch (const InputError&) {
-        throw;
-    } catch (const std::exception&) {
-        throw InputError(path + ": ffprobe gave no usable stream description");
-    }
+    if (overlong) throw InputError(path + ": ffprobe gave no usable stream description");
+    if (!have_stream) throw InputError(path + ": no video stream");
     if (info.width <= 0 || info.height <= 0 || info.frames <= 0) {
         throw InputError(path + ": no decodable video frames");
     }
@@ -123,26 +175,33 @@ VideoReader::VideoReader(const std::string& path, const VideoInfo& info, bool si
     process_ = std::make_unique<ChildProcess>(
         FfmpegProgram("ffmpeg", false),
         std::vector<std::string>{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                 "-protocol_whitelist", "file", "-i", FileUrl(path), "-map",
-                                 "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough", "-f",
-                                 "rawvideo", "-pix_fmt", sixteen_bits ? "rgba64le" : "rgba",
+                                 "-xerror", "-protocol_whitelist", "file", "-i", FileUrl(path),
+                                 "-map", "0:v:0", "-an", "-sn", "-dn", "-fps_mode", "passthrough",
+                                 "-f", "rawvideo", "-pix_fmt", sixteen_bits ? "rgba64le" : "rgba",
                                  "pipe:1"},
         ChildProcess::Pipes{.to_stdin = false, .from_stdout = true});
 }
 
-void VideoReader::ReadNext(SampleImage& image) {
+bool VideoReader::ReadNext(SampleImage& image) {
     image.width = info_.width;
     image.height = info_.height;
     image.channels = 4;
     image.bits = bits_;
     image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(bits_ / 8));
-    const std::size_t got = process_->Read(image.bytes.data(), image.bytes.size());
-    if (got != image.bytes.size()) {
-        process_->Wait();
-        throw InputError(path_ + ": frame " + std::to_string(next_) +
-                         ": the video ends or cannot be decoded" + Said(*process_));
+    std::size_t got = 0;
+    try {
+        got = process_->Read(image.bytes.data(), image.bytes.size());
+    } catch (const std::runtime_error& e) {
+        throw InputError(path_ + ": frame " + std::to_string(next_) + ": " + e.what());
     }
-    ++next_;
+    if (got == image.bytes.size()) {
+        ++next_;
+        return true;
+    }
+    const int status = process_->Wait();
+    if (got == 0 && status == 0) return false;
+    throw InputError(path_ + ": frame " + std::to_string(next_) + ": the video cannot be decoded" +
+                     Said(*process_));
 }
 
 VideoWriter::VideoWriter(const std::string& path, const std::string& final_path, int width,

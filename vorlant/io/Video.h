@@ -37,22 +37,32 @@ std::string FfmpegProgram(const char* name, bool for_output);
 struct VideoInfo {
     int width = 0;
     int height = 0;
+    // The frames the first video stream will show: its packets less those
+    // the container marks to be decoded but not shown (an edit list's lead-in
+    // after a cut made by stream copy). Counted without decoding, so it is
+    // an upper bound: a decoder may still drop frames it cannot rebuild (the
+    // lead-in of an open GOP in a container without edit lists), and only
+    // decoding finds where the stream really ends.
     std::int64_t frames = 0;
     Rate rate;
     bool deep = false;  // more than 8 bits per channel
 };
 
-// Reads the first video stream's size, frame count and rate with ffprobe.
-// Throws InputError naming the file.
+// Reads the first video stream's size, frame count and rate with ffprobe,
+// which reads the packets' headers but decodes nothing. Throws InputError
+// naming the file.
 VideoInfo ProbeVideo(const std::string& path);
 
 // Decodes frames one after another, as 4-channel samples of 8 or 16 bits.
+// ffmpeg is told to stop at the first packet or frame it cannot decode
+// whole, so damage is an error rather than a concealed picture.
 class VideoReader {
 public:
     VideoReader(const std::string& path, const VideoInfo& info, bool sixteen_bits);
-    // Reads the next frame into image; throws InputError naming the file and
-    // frame when the video ends early or ffmpeg fails.
-    void ReadNext(SampleImage& image);
+    // Reads the next frame into image. Returns false at the clean end of the
+    // stream (every frame decoded, ffmpeg succeeded); throws InputError
+    // naming the file and frame, with ffmpeg's reason, when decoding fails.
+    bool ReadNext(SampleImage& image);
     std::int64_t next() const { return next_; }
 
 private:

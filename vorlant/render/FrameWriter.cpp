@@ -1,6 +1,14 @@
 #include "vorlant/render/FrameWriter.h"
 
+#include <algorithm>
+
 namespace vorlant {
+
+std::uint64_t EncodeBytes(int width, int height, bool deep) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(height, 0));
+    return 2 * pixels * 4 * (deep ? 2 : 1);
+}
 
 FrameWriter::FrameWriter(FrameSink& sink, WorkQueue& queue, std::size_t behind)
     : sink_(sink), queue_(queue), behind_(behind == 0 ? 1 : behind) {}

@@ -1,6 +1,7 @@
 // Rendered frames encoded behind the render on worker threads. At most
 // `behind` frames wait or are being encoded; Submit blocks until there is
-// room. Encoding errors surface at the next Submit or at Drain.
+// room. The caller sizes `behind` from EncodeBytes and the memory budget
+// (Threads.h). Encoding errors surface at the next Submit or at Drain.
 #ifndef VORLANT_TOOL_RENDER_FRAME_WRITER_H
 #define VORLANT_TOOL_RENDER_FRAME_WRITER_H
 
@@ -13,6 +14,11 @@
 #include "vorlant/render/WorkQueue.h"
 
 namespace vorlant {
+
+// The memory one rendered frame takes until it is encoded: the world and its
+// samples (the image writers work through rows; a video encoder's own
+// buffers are in the ffmpeg process).
+std::uint64_t EncodeBytes(int width, int height, bool deep);
 
 class FrameWriter {
 public:

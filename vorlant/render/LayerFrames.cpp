@@ -1,8 +1,15 @@
 #include "vorlant/render/LayerFrames.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vorlant {
+
+std::uint64_t DecodeBytes(const SourceInfo& info, bool deep) {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(info.width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(info.height, 0));
+    return pixels * 4 * (info.deep ? 2 : 1) + pixels * 4 * (deep ? 2 : 1);
+}
 
 SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep) {
     const SampleImage image = source.Read(k);

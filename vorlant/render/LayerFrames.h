@@ -1,7 +1,8 @@
 // A layer's frames, decoded ahead of the render on worker threads and
 // handed over in order. At most `ahead` frames are in flight (queued,
 // decoding or decoded and not yet taken), so memory stays bounded whatever
-// the clip's length. A still source is decoded once and shared.
+// the clip's length; the caller sizes `ahead` from DecodeBytes and the
+// memory budget (Threads.h). A still source is decoded once and shared.
 #ifndef VORLANT_TOOL_RENDER_LAYER_FRAMES_H
 #define VORLANT_TOOL_RENDER_LAYER_FRAMES_H
 
@@ -47,6 +48,10 @@ private:
     SharedWorld still_frame_;
     std::deque<std::future<SharedWorld>> queued_;
 };
+
+// The memory one frame of source takes while it is decoded into a world of
+// the given depth: the file's samples (counted as 4 channels) and the world.
+std::uint64_t DecodeBytes(const SourceInfo& info, bool deep);
 
 // Decodes one frame of source into a world of the given depth. Throws
 // InputError.

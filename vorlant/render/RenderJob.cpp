@@ -159,23 +159,40 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         serial.push_back(std::make_unique<WorkQueue>(1));
         return *serial.back();
     };
+    // The memory budget is shared equally by the streams of frames in
+    // flight: each layer that is not a still (decoded once), and the output.
+    std::size_t streams = 1;
+    for (const Layer& layer : layers) streams += layer.source->info().frames ? 1 : 0;
     std::vector<std::unique_ptr<LayerFrames>> frames;
     for (Layer& layer : layers) {
-        frames.push_back(std::make_unique<LayerFrames>(*layer.source,
-                                                       queue_for(layer.source->RandomAccess()),
-                                                       deep, start, last, plan.frames_ahead));
+        const std::size_t ahead =
+            FramesInFlight(plan, DecodeBytes(layer.source->info(), deep), streams);
+        frames.push_back(std::make_unique<LayerFrames>(
+            *layer.source, queue_for(layer.source->RandomAccess()), deep, start, last, ahead));
     }
-    FrameWriter writer(*sink, queue_for(sink->RandomAccess()), plan.frames_behind);
+    FrameWriter writer(*sink, queue_for(sink->RandomAccess()),
+                       FramesInFlight(plan, EncodeBytes(width, height, deep), streams));
     Progress progress(last - start + 1, settings.progress);
 
+    // A video may end before the frame count its packets promised; then
+    // `ended` is the first frame one of the sources does not have.
+    std::optional<std::int64_t> ended;
+    std::string end_message;
+    std::int64_t end = last;  // the last frame rendered
     try {
         std::vector<SharedWorld> inputs_now(layers.size());
         std::vector<refhost::StackLayer> stack(layers.size());
-        for (std::int64_t k = start; k <= last; ++k) {
-            ThrowIfInterrupted();
+        // Frame k of every layer, false when a source has ended.
+        auto take = [&](std::int64_t k) {
             for (std::size_t i = 0; i < layers.size(); ++i) {
                 try {
                     inputs_now[i] = frames[i]->Take(k);
+                } catch (const SourceEnded& e) {
+                    end_message = LayerPrefix(*layers[i].spec) + layers[i].source->name() +
+                                  ": frame " + std::to_string(comp.last ? last : first) +
+                                  " is beyond the end (the video has " +
+                                  std::to_string(e.frames()) + " frames)";
+                    return false;
                 } catch (const InputError& e) {
                     throw InputError(LayerPrefix(*layers[i].spec) + e.what());
                 }
@@ -186,6 +203,14 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                 }
                 stack[i] = refhost::StackLayer{layer.instance.get(), inputs_now[i]->get(),
                                                layer.left, layer.top};
+            }
+            return true;
+        };
+        for (std::int64_t k = start; k <= last; ++k) {
+            ThrowIfInterrupted();
+            if (!take(k)) {
+                ended = k;
+                break;
             }
             auto result = std::make_shared<refhost::OwnedWorld>(width, height, deep);
             refhost::StackFailure failure;
@@ -200,6 +225,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
             if (k >= first) writer.Submit(k, std::move(result));
             progress.Done(k - start + 1);
         }
+        // Nothing written: as if the range had been refused beforehand.
+        if (ended && *ended <= first) throw InputError(end_message);
         writer.Drain();
         sink->Finish();
     } catch (...) {
@@ -209,7 +236,16 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         throw;
     }
     progress.Clear();
-    return RenderSummary{first, last, last - start + 1, comp.output};
+    if (ended) {
+        // Every frame before the end is complete and in place. Without a
+        // range the render is done; a range that goes on is still an error.
+        end = *ended - 1;
+        if (comp.last) {
+            throw InputError(end_message + "; frames " + std::to_string(first) + "-" +
+                             std::to_string(end) + " are written to " + comp.output);
+        }
+    }
+    return RenderSummary{first, end, end - start + 1, comp.output};
 }
 
 }  // namespace vorlant

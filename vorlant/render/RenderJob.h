@@ -24,14 +24,21 @@ struct RenderSettings {
 // What a finished render did.
 struct RenderSummary {
     std::int64_t first = 0;
-    std::int64_t last = 0;
+    std::int64_t last = 0;      // the last frame written: without a range, a
+                                // video's last frame that decodes
     std::int64_t rendered = 0;  // pre-roll included
     std::string output;
 };
 
-// Renders comp (whose output must be set). Throws UsageError, InputError
-// (nothing is written), OutputError, ModuleError or Interrupted (frames
-// finished before the failure stay, each complete; nothing else is left).
+// Renders comp (whose output must be set). Without a range (comp.last unset)
+// it renders to the end of the shortest source; a video whose frames run
+// out before its packets promised ends the render there, as a success.
+// Throws UsageError, InputError, OutputError, ModuleError or Interrupted.
+// What is found before rendering leaves nothing written; afterwards, the
+// frames finished before the failure stay, each complete, and nothing else
+// is left, except that a video source ending before an explicit last frame
+// first finishes the output with the frames before its end (the message
+// says which).
 RenderSummary RunRender(const Composition& comp, const RenderSettings& settings);
 
 }  // namespace vorlant
