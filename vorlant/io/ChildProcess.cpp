@@ -96,6 +96,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    // SIGXFSZ stays ignored when this program ignores it, so that a child
+    // writing past the file-size limit gets EFBIG and says so, as this
+    // program does, instead of dying without a word.
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
@@ -195,6 +199,11 @@ void ChildProcess::Kill() {
     if (status_ || pid_ < 0) return;
     kill(pid_, SIGKILL);
     Wait();
+}
+
+std::string ChildProcess::ErrorTail() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stderr_tail_;
 }
 
 std::string ChildProcess::LastErrorLine() {

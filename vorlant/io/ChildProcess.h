@@ -57,6 +57,9 @@ public:
     // The last non-empty line the child wrote to stderr (after Wait).
     std::string LastErrorLine();
 
+    // The last few kilobytes the child wrote to stderr (after Wait).
+    std::string ErrorTail();
+
 private:
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
