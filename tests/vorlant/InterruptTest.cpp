@@ -59,7 +59,12 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
 
     // Stop it once a few frames are in place.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (tooltest::FilesIn(dir / "out").size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    auto frames_in_place = [&] {
+        std::size_t count = 0;
+        for (const std::string& name : tooltest::FilesIn(dir / "out")) count += name[0] != '.';
+        return count;
+    };
+    while (frames_in_place() < 4 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(kill(pid, stop.signal), 0);
@@ -133,18 +138,19 @@ std::pair<int, std::string> StopVideoRender(const tooltest::ScratchDir& dir, int
     const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json"},
                                           dir / "stderr.txt", env);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Until the encoder has written something, or a fake one has been sent
+    // its first bytes.
     auto started = [&] {
+        if (fs::exists(dir / "bin/ffmpeg.started")) return true;
         for (const std::string& name : tooltest::FilesIn(dir / "out")) {
             if (tooltest::ReadFile(dir / ("out/" + name)).size() > 100000) return true;
         }
         return false;
     };
-    // A fake encoder writes nothing: then a moment of frames must do.
-    const auto enough = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    while (!started() && std::chrono::steady_clock::now() < (env.empty() ? deadline : enough)) {
+    while (!started() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_TRUE(started() || !env.empty());
+    EXPECT_TRUE(started());
     EXPECT_EQ(kill(pid, signal), 0);
     const int status = tooltest::WaitTool(pid);
     tooltest::RunResult result;
@@ -180,7 +186,10 @@ TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
 TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
     if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
     tooltest::ScratchDir dir;
-    const std::string path = tooltest::FakeProgram(dir.path(), "ffmpeg", "exec cat >/dev/null\n");
+    // An encoder that takes every frame and writes nothing.
+    const std::string path = tooltest::FakeProgram(
+        dir.path(), "ffmpeg",
+        "dd bs=1 count=1 of=/dev/null 2>/dev/null\n: > \"$0.started\"\nexec cat >/dev/null\n");
     const auto [status, line] = StopVideoRender(dir, SIGINT, {path});
     EXPECT_EQ(status, 128 + SIGINT);
     EXPECT_NE(line.find("interrupted by SIGINT; nothing was kept: "), std::string::npos) << line;

@@ -37,7 +37,8 @@ TEST(OutputFolder, ASecondRenderIntoTheSameFolderStopsAtOnceNamingIt) {
         {"render", dir / "still.png", "-o", dir / "out/long_%07d.png", "--frames", "0-1000000"},
         dir / "first.txt");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (tooltest::FilesIn(dir / "out").size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    // The lock is taken before the first frame is written.
+    while (!fs::exists(dir / "out/long_0000000.png") && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
