@@ -263,9 +263,11 @@ void VideoWriter::CheckWritten() {
     if (st.st_size == 0) {
         throw OutputError(final_path_ + ": ffmpeg wrote nothing, although it reported success");
     }
-    // Decoding every frame is the one check that the file is whole.
+    // Decoding every frame is the one check that the file is whole; on
+    // every core, as the render is over.
     ChildProcess probe(FfmpegProgram("ffprobe", true),
-                       {"ffprobe", "-v", "error", "-protocol_whitelist", "file", "-select_streams",
+                       {"ffprobe", "-v", "error", "-threads", "0", "-protocol_whitelist", "file",
+                        "-select_streams",
                         "v:0", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
                         "default=noprint_wrappers=1:nokey=1", FileUrl(path_)},
                        {.to_stdin = false, .from_stdout = true});
