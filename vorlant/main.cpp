@@ -65,7 +65,8 @@ int Run(int argc, char** argv, const vorlant::Environment& env) {
         Report(e.what());
         return kExitBadInput;
     } catch (const Interrupted& e) {
-        std::fprintf(stderr, "vorlant: interrupted; the frames written so far are complete\n");
+        std::fprintf(stderr, "vorlant: interrupted by %s; %s\n",
+                     SignalName(e.signal_number()).c_str(), OneLine(StopOutcome()).c_str());
         return kExitInterrupted + e.signal_number();
     } catch (const OutputError& e) {
         Report(e.what());

@@ -11,7 +11,9 @@
 #include <OpenImageIO/imageio.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
@@ -113,10 +115,60 @@ struct BadCase {
     int status;
     const char* message;         // part of the one error line
     bool after_frames = false;   // met while rendering: complete earlier frames may stay
-    std::vector<std::string> env = {};
+    std::vector<std::string> env = {};  // "{dir}" stands for the scratch folder, "{PATH}" for PATH
+    unsigned long long file_size_limit = 0;  // RLIMIT_FSIZE for the run, in bytes
+    bool needs_ffmpeg = false;
 };
 
+// The real ffmpeg, keeping only the first two frames it is sent.
+std::string TwoFramesFfmpeg() {
+    return "n=$#; i=0\nfor a; do i=$((i + 1))\n"
+           "  if [ $i -eq $n ]; then set -- \"$@\" -vf 'select=lt(n\\,2)' \"$a\"; else set -- \"$@\" \"$a\"; fi\n"
+           "done\nshift $n\nexec '" + vorlant::FindProgram("ffmpeg").value_or("ffmpeg") + "' \"$@\"\n";
+}
+
 const BadCase kCases[] = {
+    // Outputs that fail while they are written: nothing but complete files
+    // under final names, an existing file replaced only by a complete one.
+    {.name = "PNG past the file-size limit", .setup = [](const ScratchDir& d) { return RenderSeq(d); },
+     .status = 1, .message = ".png: cannot write: File too large", .file_size_limit = 100},
+    {.name = "overwrite that cannot be written keeps the old frames",
+     .setup = [](const ScratchDir& d) {
+         tooltest::WriteRandomSequence(d / "out", 2, 8, 6, 8, 99);
+         return RenderSeq(d, {"--overwrite"});
+     },
+     .status = 1, .message = ".png: cannot write: File too large", .file_size_limit = 100},
+    {.name = "video past the file-size limit",
+     .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); },
+     .status = 1, .message = "clip.mkv: cannot write: File too large", .file_size_limit = 100,
+     .needs_ffmpeg = true},
+    {.name = "encoder that writes nothing",
+     .setup = [](const ScratchDir& d) {
+         tooltest::FakeProgram(d.path(), "ffmpeg", "exec cat >/dev/null\n");
+         return RenderSeq(d, {"-o", d / "out/clip.mkv"});
+     },
+     .status = 1, .message = "clip.mkv: ffmpeg wrote nothing", .env = {"PATH={dir}/bin:{PATH}"},
+     .needs_ffmpeg = true},
+    {.name = "encoder that writes fewer frames than sent",
+     .setup = [](const ScratchDir& d) {
+         tooltest::FakeProgram(d.path(), "ffmpeg", TwoFramesFfmpeg());
+         return RenderSeq(d, {"-o", d / "out/clip.mkv"});
+     },
+     .status = 1, .message = "clip.mkv: the video ffmpeg wrote holds 2 frames of the 5 sent",
+     .env = {"PATH={dir}/bin:{PATH}"}, .needs_ffmpeg = true},
+    {.name = "comp file as the output",
+     .setup = [](const ScratchDir& d) {
+         tooltest::WriteFile(d / "in/c.mkv", R"({"width": 8, "height": 6, "layers": [)" + kLayer + "]}");
+         return std::vector<std::string>{"render", "--comp", d / "in/c.mkv", "-o", d / "in/c.mkv",
+                                         "--overwrite"};
+     },
+     .status = 2, .message = "c.mkv: is the comp file, an input"},
+    {.name = "output name longer than the file system takes",
+     .setup = [](const ScratchDir& d) {
+         return RenderSeq(d, {"-o", d / ("out/" + std::string(247, 'n') + "_%04d.png")});
+     },
+     .status = 2, .message = "the file name is 256 bytes long"},
+
     // Damaged and unsuitable images.
     {"truncated PNG header",
      [](const ScratchDir& d) { Truncate(FramePath(d / "in", 2), 40); return RenderSeq(d); }, 2,
@@ -417,13 +469,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(kCases), [](const 
 
 TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
     const BadCase& c = GetParam();
+    if (c.needs_ffmpeg && !vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
     ScratchDir dir;
     WriteInputs(dir);
     const std::vector<std::string> args = c.setup(dir);
     const auto before = tooltest::Snapshot(dir / "in");
     const bool had_out = fs::exists(dir / "out");
+    const auto outputs_before = tooltest::Snapshot(dir / "out");
+    std::vector<std::string> env = c.env;
+    for (std::string& entry : env) {
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dir}", dir.path()},
+                                         {"{PATH}", std::getenv("PATH") ? std::getenv("PATH") : ""}}) {
+            if (const auto at = entry.find(key); at != std::string::npos) entry.replace(at, key.size(), value);
+        }
+    }
 
-    const tooltest::RunResult r = tooltest::RunTool(args, "", c.env);
+    tooltest::RunLimits limits;
+    limits.file_size_limit = c.file_size_limit;
+    const tooltest::RunResult r = tooltest::RunLimited(args, limits, env);
 
     EXPECT_EQ(r.status, c.status) << r.err;
     const auto lines = r.ErrLines();
@@ -442,36 +505,49 @@ TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         EXPECT_FALSE(vorlant::IsTempFileName(it->path().filename().string())) << it->path();
     }
-    const auto written = tooltest::FilesIn(dir / "out");
+    // Files that were there before stay as they were ("output that exists").
+    const auto outputs = tooltest::Snapshot(dir / "out");
     if (!c.after_frames) {
         if (c.status == 2 && !had_out) {
             EXPECT_FALSE(fs::exists(dir / "out")) << "output folder made for a refused input";
         }
-        // "output that exists" keeps its own file, untouched.
-        const bool kept = written == std::vector<std::string>{"frame_0003.png"} &&
-                          tooltest::ReadFile(dir / "out/frame_0003.png") == "keep me";
-        EXPECT_TRUE(written.empty() || kept) << "rendered although the input was refused";
+        EXPECT_EQ(outputs, outputs_before) << "the output changed although nothing could be written";
     }
-    for (const std::string& name : written) {
-        if (tooltest::ReadFile(dir / ("out/" + name)) == "keep me") continue;
+    for (const auto& [name, bytes] : outputs) {
+        if (outputs_before.count(name) && outputs_before.at(name) == bytes) continue;
         EXPECT_NO_THROW(vorlant::ReadImage(dir / ("out/" + name))) << name << " is not complete";
     }
 }
 
-TEST(BadInput, ReadOnlyOutputFolder) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes through permission bits; the case of a folder under a regular "
-                        "file covers an output folder that cannot be written";
+// Output folders whose permissions forbid what a render needs. As root the
+// program runs as nobody, so that the permission bits apply.
+TEST(BadInput, OutputFolderWithoutWriteOrListPermission) {
+    struct Mode {
+        fs::perms perms;
+        const char* message;
+    };
+    const fs::perms rx = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms wx = fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                         fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec;
+    for (const Mode& mode : {Mode{rx, "out: cannot write in the output folder: Permission denied"},
+                             Mode{wx, "out: cannot list the output folder: Permission denied"}}) {
+        ScratchDir dir;
+        const std::string program = tooltest::ReachableProgram(dir.path());
+        WriteInputs(dir);
+        fs::create_directories(dir / "out");
+        fs::permissions(dir / "out", mode.perms);
+        tooltest::RunLimits limits;
+        limits.unprivileged = true;
+        limits.program = program;
+        const auto r = tooltest::RunLimited(RenderSeq(dir), limits,
+                                            {"VORLANT_MODULE=" + dir / "bin/Vorlant.so"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_NE(r.ErrLines()[0].find(mode.message), std::string::npos) << r.ErrLines()[0];
+        fs::permissions(dir / "out", fs::perms::owner_all);
+        EXPECT_TRUE(tooltest::FilesIn(dir / "out").empty());
     }
-    ScratchDir dir;
-    WriteInputs(dir);
-    fs::create_directories(dir / "out");
-    fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto r = tooltest::RunTool(RenderSeq(dir));
-    EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
-    EXPECT_NE(r.ErrLines()[0].find("out"), std::string::npos);
-    EXPECT_TRUE(tooltest::FilesIn(dir / "out").empty());
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
-// A render stopped by a signal: SIGINT and SIGTERM stop it after the
+// A render stopped by a signal: SIGINT, SIGTERM and SIGHUP stop it after the
 // current frame, leaving only complete frames under final names and no
-// temporary files; SIGKILL cannot be handled, but even then every file under
-// a final name is complete (a leftover may exist only under a temporary
-// name).
+// temporary files, and a video finished with the frames sent so far;
+// SIGKILL cannot be handled, but even then every file under a final name is
+// complete (a leftover may exist only under a temporary name), and the next
+// run into the folder removes the leftovers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
 #include <thread>
 
 #include "tests/vorlant/ToolTestSupport.h"
@@ -17,6 +24,8 @@
 #include "vorlant/io/OutputFiles.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Stop {
     const char* name;
@@ -50,7 +59,12 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
 
     // Stop it once a few frames are in place.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (tooltest::FilesIn(dir / "out").size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    auto frames_in_place = [&] {
+        std::size_t count = 0;
+        for (const std::string& name : tooltest::FilesIn(dir / "out")) count += name[0] != '.';
+        return count;
+    };
+    while (frames_in_place() < 4 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_EQ(kill(pid, stop.signal), 0);
@@ -60,6 +74,10 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
     ASSERT_GE(files.size(), 4u);
     std::size_t finals = 0;
     for (const std::string& name : files) {
+        if (name == vorlant::kFolderLockName) {
+            EXPECT_FALSE(stop.cleans_up) << "lock file left";
+            continue;
+        }
         if (vorlant::IsTempFileName(name)) {
             EXPECT_FALSE(stop.cleans_up) << "temporary file left: " << name;
             continue;
@@ -75,6 +93,16 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
         EXPECT_EQ(image.width, 320);
         EXPECT_EQ(image.bits, 16);
     }
+    if (!stop.cleans_up) {
+        // The next run into the folder removes what the killed one left.
+        const auto again = tooltest::RunTool(
+            {"render", "--comp", dir / "comp.json", "--frames", "0-0", "--overwrite", "--quiet"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        for (const std::string& name : tooltest::FilesIn(dir / "out")) {
+            EXPECT_FALSE(vorlant::IsTempFileName(name)) << "left after the next run: " << name;
+            EXPECT_NE(name, vorlant::kFolderLockName);
+        }
+    }
     if (stop.cleans_up) {
         tooltest::RunResult result;
         result.err = tooltest::ReadFile(dir / "stderr.txt");
@@ -84,19 +112,36 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
     }
 }
 
-TEST(Interrupt, AStoppedVideoLeavesNoFile) {
-    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
-    tooltest::ScratchDir dir;
+// Frames a video file decodes to, through ffprobe; -1 when it does not.
+long long DecodedFrames(const std::string& path) {
+    vorlant::ChildProcess probe(*vorlant::FindProgram("ffprobe"),
+                                {"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames",
+                                 "-show_entries", "stream=nb_read_frames", "-of",
+                                 "default=noprint_wrappers=1:nokey=1", "file:" + path},
+                                {.to_stdin = false, .from_stdout = true});
+    char buffer[64] = {};
+    probe.Read(buffer, sizeof(buffer) - 1);
+    if (probe.Wait() != 0) return -1;
+    return std::atoll(buffer);
+}
+
+// Starts an endless video render (a still source), stops it with a signal
+// once the encoder has written something, and returns its exit status and
+// its one error line.
+std::pair<int, std::string> StopVideoRender(const tooltest::ScratchDir& dir, int signal,
+                                            const std::vector<std::string>& env = {}) {
     tooltest::WriteImageFile(dir / "still.png", tooltest::RandomImage(320, 240, 8, 7));
     tooltest::WriteFile(dir / "comp.json", R"({
       "width": 320, "height": 240, "frames": {"first": 0, "last": 1000000},
       "output": "out/clip.mkv",
       "layers": [{"name": "still", "source": "still.png", "effect": {"transfer": "add"}}]})");
     const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json"},
-                                          dir / "stderr.txt");
-    // Stop it once the encoder has written something.
+                                          dir / "stderr.txt", env);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Until the encoder has written something, or a fake one has been sent
+    // its first bytes.
     auto started = [&] {
+        if (fs::exists(dir / "bin/ffmpeg.started")) return true;
         for (const std::string& name : tooltest::FilesIn(dir / "out")) {
             if (tooltest::ReadFile(dir / ("out/" + name)).size() > 100000) return true;
         }
@@ -105,11 +150,99 @@ TEST(Interrupt, AStoppedVideoLeavesNoFile) {
     while (!started() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(started());
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGTERM);
-    EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{})
-        << "an unfinished video must not stay, under any name";
+    EXPECT_TRUE(started());
+    EXPECT_EQ(kill(pid, signal), 0);
+    const int status = tooltest::WaitTool(pid);
+    tooltest::RunResult result;
+    result.err = tooltest::ReadFile(dir / "stderr.txt");
+    const auto lines = result.ErrLines();
+    EXPECT_EQ(lines.size(), 1u) << result.err;
+    return {status, lines.empty() ? std::string() : lines[0]};
+}
+
+class VideoInterrupt : public ::testing::TestWithParam<Stop> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, VideoInterrupt,
+                         ::testing::Values(Stop{"SIGTERM", SIGTERM, 128 + SIGTERM, true},
+                                           Stop{"SIGHUP", SIGHUP, 128 + SIGHUP, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
+    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    tooltest::ScratchDir dir;
+    const auto [status, line] = StopVideoRender(dir, GetParam().signal);
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{"clip.mkv"})
+        << "the video alone stays, under its final name";
+    // "vorlant: interrupted by SIGTERM; frames 0-N are complete in .../clip.mkv"
+    const std::string prefix = "vorlant: interrupted by " + std::string(GetParam().name) +
+                               "; frames 0-";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    EXPECT_NE(line.find("are complete in " + dir / "out/clip.mkv"), std::string::npos) << line;
+    const long long last = std::atoll(line.c_str() + prefix.size());
+    EXPECT_EQ(DecodedFrames(dir / "out/clip.mkv"), last + 1) << line;
+}
+
+TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
+    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    tooltest::ScratchDir dir;
+    // An encoder that takes every frame and writes nothing.
+    const std::string path = tooltest::FakeProgram(
+        dir.path(), "ffmpeg",
+        "dd bs=1 count=1 of=/dev/null 2>/dev/null\n: > \"$0.started\"\nexec cat >/dev/null\n");
+    const auto [status, line] = StopVideoRender(dir, SIGINT, {path});
+    EXPECT_EQ(status, 128 + SIGINT);
+    EXPECT_NE(line.find("interrupted by SIGINT; nothing was kept: "), std::string::npos) << line;
+    EXPECT_NE(line.find("clip.mkv: ffmpeg wrote nothing"), std::string::npos) << line;
+    EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{});
+}
+
+// Temporary files that killed runs left: the next render into the folder
+// removes those whose process is gone, and no other.
+TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
+    tooltest::ScratchDir dir;
+    tooltest::WriteRandomSequence(dir / "in", 2, 8, 6, 8, 1);
+    fs::create_directories(dir / "out");
+    // A process number that is free: a child that has ended.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    tooltest::WaitTool(gone);
+    const std::string me = std::to_string(getpid());
+    const std::string dead = std::to_string(gone);
+    struct Leftover {
+        std::string name;
+        bool removed;
+        bool locked = false;     // this test holds its lock
+        bool predates = false;   // last written before its process started
+    };
+    const Leftover leftovers[] = {
+        {".vorlant-" + dead + "-0.tmp", true},
+        {".frame_0001.png.vorlant-" + dead + "-7.tmp", true},   // an earlier version's name
+        {".vorlant-" + me + "-0.tmp", false},                   // a live process's
+        {".vorlant-" + me + "-1.tmp", true, false, true},       // its number was reused
+        {".vorlant-" + dead + "-1.tmp", false, true},           // locked: still written
+        {"notes.vorlant-" + dead + "-0.tmp", false},            // not a name of ours
+    };
+    std::vector<int> held;
+    for (const Leftover& l : leftovers) {
+        const std::string path = dir / ("out/" + l.name);
+        tooltest::WriteFile(path, "partial");
+        if (l.predates) {
+            const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+        }
+        if (l.locked) {
+            held.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    const auto r = tooltest::RunTool({"render", dir / "in/frame_%04d.png", "-o",
+                                      dir / "out/frame_%04d.png", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const Leftover& l : leftovers) {
+        EXPECT_EQ(!fs::exists(dir / ("out/" + l.name)), l.removed) << l.name;
+    }
+    for (const int fd : held) close(fd);
 }
 
 }  // namespace

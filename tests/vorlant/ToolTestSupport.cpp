@@ -1,7 +1,9 @@
 #include "tests/vorlant/ToolTestSupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,10 +129,80 @@ RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
     return result;
 }
 
-pid_t StartTool(const std::vector<std::string>& args, const std::string& err_file) {
+RunResult RunLimited(const std::vector<std::string>& args, const RunLimits& limits,
+                     const std::vector<std::string>& env) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> argv = {limits.program.empty() ? ProgramPath() : limits.program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> envv = MergedEnvironment(env);
+    auto argp = Pointers(argv);
+    auto envp = Pointers(envv);
+    const bool drop = limits.unprivileged && geteuid() == 0;
+    const rlimit size{limits.file_size_limit, limits.file_size_limit};
+
+    // Only async-signal-safe calls between fork and exec.
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        if (null < 0 || dup2(null, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0) _exit(126);
+        if (limits.file_size_limit != 0 && setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(126);
+        if (drop && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(126);
+        }
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    RunResult result;
+    std::thread err_reader([&] { Drain(err[0], &result.err); });
+    Drain(out[0], &result.out);
+    err_reader.join();
+    result.status = WaitTool(pid);
+    return result;
+}
+
+std::string ReachableProgram(const std::string& folder) {
+    const fs::path bin = fs::path(folder) / "bin";
+    fs::create_directories(bin);
+    const fs::path program = ProgramPath();
+    fs::copy_file(program, bin / "vorlant", fs::copy_options::overwrite_existing);
+    for (const fs::path& dir : {program.parent_path(), program.parent_path().parent_path()}) {
+        if (fs::exists(dir / "Vorlant.so")) {
+            fs::copy_file(dir / "Vorlant.so", bin / "Vorlant.so",
+                          fs::copy_options::overwrite_existing);
+            break;
+        }
+    }
+    const auto open_to_all = fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec;
+    fs::permissions(folder, open_to_all);
+    fs::permissions(bin, open_to_all);
+    return (bin / "vorlant").string();
+}
+
+std::string FakeProgram(const std::string& folder, const std::string& name,
+                        const std::string& script) {
+    const fs::path bin = fs::path(folder) / "bin";
+    fs::create_directories(bin);
+    WriteFile((bin / name).string(), "#!/bin/sh\n" + script);
+    fs::permissions(bin / name, fs::perms::owner_all | fs::perms::group_exec |
+                                    fs::perms::others_exec | fs::perms::group_read |
+                                    fs::perms::others_read);
+    const char* path = std::getenv("PATH");
+    return "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin");
+}
+
+pid_t StartTool(const std::vector<std::string>& args, const std::string& err_file,
+                const std::vector<std::string>& env) {
     std::vector<std::string> argv = {ProgramPath()};
     argv.insert(argv.end(), args.begin(), args.end());
     auto argp = Pointers(argv);
+    std::vector<std::string> envv = MergedEnvironment(env);
+    auto envp = Pointers(envv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -138,7 +210,7 @@ pid_t StartTool(const std::vector<std::string>& args, const std::string& err_fil
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
     return pid;

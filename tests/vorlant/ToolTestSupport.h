@@ -47,8 +47,37 @@ std::string ProgramPath();
 RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
                   const std::vector<std::string>& env = {});
 
+// How a run is made harder, for the cases of failing writes.
+struct RunLimits {
+    // RLIMIT_FSIZE for the run in bytes (0: none): writes past it fail with
+    // EFBIG (or kill with SIGXFSZ, unless the program ignores it). Works as
+    // root too.
+    unsigned long long file_size_limit = 0;
+    // When the tests run as root: run the program as user and group 65534
+    // (nobody), so that permission bits apply. program must then be a copy
+    // that user can reach (ReachableProgram).
+    bool unprivileged = false;
+    std::string program;  // empty: ProgramPath()
+};
+
+// RunTool with limits set in the child before the program starts.
+RunResult RunLimited(const std::vector<std::string>& args, const RunLimits& limits,
+                     const std::vector<std::string>& env = {});
+
+// A copy of the program and its module (folder/bin/Vorlant.so; name it in
+// VORLANT_MODULE) in folder/bin, which any user can run (folder and bin are
+// made world-readable); returns the program's path.
+std::string ReachableProgram(const std::string& folder);
+
+// Writes an executable /bin/sh script folder/bin/name and returns the
+// "PATH=..." entry that puts folder/bin before the current PATH, so that the
+// program finds the script first (a fake ffmpeg, for instance).
+std::string FakeProgram(const std::string& folder, const std::string& name,
+                        const std::string& script);
+
 // Starts the program without waiting; its output goes to the given files.
-pid_t StartTool(const std::vector<std::string>& args, const std::string& err_file);
+pid_t StartTool(const std::vector<std::string>& args, const std::string& err_file,
+                const std::vector<std::string>& env = {});
 
 // Waits for a started program: its exit code, or 128 + signal.
 int WaitTool(pid_t pid);

@@ -321,7 +321,8 @@ image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
   --module         the effect module file (default: the one built with vorlant)
 
 Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
-bad input, 130/143 interrupted (SIGINT/SIGTERM) after the last complete frame.
+bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last
+complete frame.
 )";
 
 }  // namespace vorlant

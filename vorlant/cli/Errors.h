@@ -20,7 +20,7 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitFailure = 1,      // the module or an output failed
     kExitBadInput = 2,     // the command line, a comp file or an input is wrong
-    kExitInterrupted = 128 // plus the signal number (130 for SIGINT, 143 for SIGTERM)
+    kExitInterrupted = 128 // plus the signal number (129 SIGHUP, 130 SIGINT, 143 SIGTERM)
 };
 
 // text with every control character shown as an escape, so that printing it
@@ -58,7 +58,7 @@ public:
     explicit ModuleError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 };
 
-// The render was stopped by SIGINT or SIGTERM after a complete frame.
+// The render was stopped by SIGINT, SIGTERM or SIGHUP after a complete frame.
 class Interrupted : public std::runtime_error {
 public:
     explicit Interrupted(int signal_number)

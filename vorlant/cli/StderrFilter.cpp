@@ -100,6 +100,7 @@ bool StartStderrFilter() {
     if (pid == 0) {
         signal(SIGINT, SIG_IGN);
         signal(SIGTERM, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
         close(fds[1]);
         // Hold nothing but the pipe and stderr, so whoever waits for the
         // program's stdout to close is not kept waiting by the filter.

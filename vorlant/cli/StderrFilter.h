@@ -5,7 +5,7 @@
 // that drops those library lines and passes everything else through, in
 // order, at once. Being a separate process, it still forwards whatever the
 // program wrote if the program dies (sanitizer reports included); it ignores
-// SIGINT and SIGTERM and ends when the last writer closes the pipe.
+// SIGINT, SIGTERM and SIGHUP and ends when the last writer closes the pipe.
 #ifndef VORLANT_TOOL_CLI_STDERR_FILTER_H
 #define VORLANT_TOOL_CLI_STDERR_FILTER_H
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <system_error>
 #include <vector>
@@ -50,6 +49,19 @@ std::string ModeKey(const DemoMode& mode) {
     return mode.transfer == 0 ? "original" : TransferKey(mode.transfer);
 }
 
+void WriteFile(const std::string& path, const SampleImage& image) {
+    TempFile file(path);
+    const std::vector<unsigned char> bytes = EncodeImage(path, image);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit(true);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    TempFile file(path);
+    file.Write(text.data(), text.size());
+    file.Commit(true);
+}
+
 void ClaimFolder(const std::string& dir) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(dir, ec))) {
@@ -61,25 +73,8 @@ void ClaimFolder(const std::string& dir) {
         }
     }
     PrepareOutputFolder(dir);
-    std::ofstream marker(fs::path(dir) / kMarker);
-    marker << "Written by vorlant demo; the demo may replace this folder's contents.\n";
-    if (!marker) throw OutputError(dir + ": cannot write in this folder");
-}
-
-void WriteFile(const std::string& path, const SampleImage& image) {
-    TempFile file(path);
-    WriteImage(file.path(), path, image);
-    file.Commit(true);
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    TempFile file(path);
-    {
-        std::ofstream out(file.path(), std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) throw OutputError(path + ": cannot write");
-    }
-    file.Commit(true);
+    WriteText((fs::path(dir) / kMarker).string(),
+              "Written by vorlant demo; the demo may replace this folder's contents.\n");
 }
 
 // The clip's files: the background still and the numbered shape frames.

@@ -1,9 +1,15 @@
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "refhost/module/ModuleLoader.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/CompFile.h"
+#include "vorlant/cli/Errors.h"
 #include "vorlant/commands/Commands.h"
+#include "vorlant/io/FrameSink.h"
+#include "vorlant/io/OutputFiles.h"
 #include "vorlant/render/RenderJob.h"
 
 namespace vorlant {
@@ -23,6 +29,27 @@ Composition SingleInput(const Arguments& args) {
     return comp;
 }
 
+// The comp file is an input too: an output that names it (through any path
+// or link) is refused before anything is read or made. What else is wrong
+// with the output is left to the render to report, in its order.
+void RefuseOutputOverComp(const std::string& output, const std::string& comp_file) {
+    FileId comp_id;
+    if (output.empty() || !IdentifyFile(comp_file, &comp_id)) return;
+    std::vector<std::string> existing;
+    try {
+        existing = MakeSink(output, SinkFormat{})
+                       ->Existing(0, std::numeric_limits<std::int64_t>::max());
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const std::string& path : existing) {
+        FileId id;
+        if (IdentifyFile(path, &id) && id == comp_id) {
+            throw UsageError(path + ": is the comp file, an input; refusing to write over it");
+        }
+    }
+}
+
 }  // namespace
 
 std::string ModulePath(const Arguments& args) {
@@ -32,6 +59,7 @@ std::string ModulePath(const Arguments& args) {
 void RunRenderCommand(const Arguments& args, const Environment& env) {
     Composition comp = args.comp_file.empty() ? SingleInput(args) : ReadCompFile(args.comp_file);
     if (!args.output.empty()) comp.output = args.output;
+    if (!args.comp_file.empty()) RefuseOutputOverComp(comp.output, args.comp_file);
     if (args.depth) comp.depth = *args.depth;
     if (args.frames) {
         comp.first = args.frames->first;

@@ -96,6 +96,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    // SIGXFSZ stays ignored when this program ignores it, so that a child
+    // writing past the file-size limit gets EFBIG and says so, as this
+    // program does, instead of dying without a word.
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &defaults);

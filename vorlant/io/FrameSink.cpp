@@ -1,6 +1,12 @@
 #include "vorlant/io/FrameSink.h"
 
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -8,6 +14,7 @@
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
+#include "vorlant/render/Interrupt.h"
 
 namespace vorlant {
 namespace {
@@ -26,6 +33,22 @@ void RefuseExisting(const std::string& path) {
     }
 }
 
+// "frame 4" or "frames 0-41".
+std::string FrameRange(std::int64_t first, std::int64_t last) {
+    return first == last ? "frame " + std::to_string(first)
+                         : "frames " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// The folder made, writable, locked and rid of stale temporary files, in
+// that order: the lock comes before the check for existing outputs, so two
+// renders cannot both find the names free.
+std::unique_ptr<FolderLock> TakeFolder(const std::string& folder) {
+    PrepareOutputFolder(folder);
+    auto lock = std::make_unique<FolderLock>(folder);
+    RemoveStaleTempFiles(folder);
+    return lock;
+}
+
 class SequenceSink final : public FrameSink {
 public:
     explicit SequenceSink(FramePattern pattern) : pattern_(std::move(pattern)) {}
@@ -35,7 +58,16 @@ public:
     std::vector<std::string> Existing(std::int64_t first, std::int64_t last) const override {
         std::vector<std::string> paths;
         std::error_code ec;
-        if (!fs::is_directory(pattern_.Folder(), ec)) return paths;
+        const std::string folder = pattern_.Folder();
+        if (!fs::is_directory(folder, ec)) return paths;
+        // A folder that can be written but not listed (mode -wx) would hide
+        // existing frames.
+        if (DIR* dir = opendir(folder.c_str())) {
+            closedir(dir);
+        } else {
+            throw OutputError(folder + ": cannot list the output folder: " +
+                              std::strerror(errno));
+        }
         for (const std::int64_t n : pattern_.Scan()) {
             if (n >= first && n <= last) paths.push_back(pattern_.Path(n));
         }
@@ -44,24 +76,53 @@ public:
 
     void Open(std::int64_t first, std::int64_t last, bool overwrite) override {
         overwrite_ = overwrite;
+        CheckOutputName(pattern_.Path(std::max<std::int64_t>(last, 0)));
+        CheckOutputName(pattern_.Path(std::max<std::int64_t>(first, 0)));
         if (!overwrite) {
             for (const std::string& path : Existing(first, last)) RefuseExisting(path);
         }
-        PrepareOutputFolder(pattern_.Folder());
+        lock_ = TakeFolder(pattern_.Folder());
+        if (!overwrite) {
+            for (const std::string& path : Existing(first, last)) RefuseExisting(path);
+        }
     }
 
     void Write(std::int64_t k, const SampleImage& image) override {
         TempFile file(pattern_.Path(k));
-        WriteImage(file.path(), file.final_path(), image);
+        const std::vector<unsigned char> bytes = EncodeImage(file.final_path(), image);
+        file.Write(bytes.data(), bytes.size());
         file.Commit(overwrite_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        lowest_ = written_ == 0 ? k : std::min(lowest_, k);
+        highest_ = written_ == 0 ? k : std::max(highest_, k);
+        ++written_;
     }
 
-    void Finish() override {}
-    void Abort() override {}
+    void Finish() override { lock_.reset(); }
+
+    void Abort() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (written_ == 0) {
+            ReportStopOutcome("no frames were written");
+        } else if (highest_ - lowest_ + 1 == written_) {
+            ReportStopOutcome(FrameRange(lowest_, highest_) + " are complete in " +
+                              pattern_.text());
+        } else {
+            ReportStopOutcome(std::to_string(written_) + " frames between " +
+                              std::to_string(lowest_) + " and " + std::to_string(highest_) +
+                              " are complete in " + pattern_.text());
+        }
+        lock_.reset();
+    }
 
 private:
     FramePattern pattern_;
     bool overwrite_ = false;
+    std::unique_ptr<FolderLock> lock_;
+    std::mutex mutex_;
+    std::int64_t written_ = 0;
+    std::int64_t lowest_ = 0;
+    std::int64_t highest_ = 0;
 };
 
 class VideoSink final : public FrameSink {
@@ -79,30 +140,63 @@ public:
 
     void Open(std::int64_t, std::int64_t, bool overwrite) override {
         overwrite_ = overwrite;
+        CheckOutputName(path_);
         if (!overwrite) RefuseExisting(path_);
         FfmpegProgram("ffmpeg", true);  // before anything is made
-        PrepareOutputFolder(FolderOf(path_));
+        FfmpegProgram("ffprobe", true);  // checks the video at the end
+        lock_ = TakeFolder(FolderOf(path_));
+        if (!overwrite) RefuseExisting(path_);
         file_ = std::make_unique<TempFile>(path_);
         writer_ = std::make_unique<VideoWriter>(file_->path(), path_, format_.width,
                                                 format_.height, format_.bits, format_.rate);
     }
 
-    void Write(std::int64_t, const SampleImage& image) override { writer_->Write(image); }
+    void Write(std::int64_t k, const SampleImage& image) override {
+        if (writer_->frames_sent() == 0) first_ = k;
+        try {
+            writer_->Write(image);
+        } catch (...) {
+            failed_ = true;
+            throw;
+        }
+    }
 
     void Finish() override {
         writer_->Finish();
         file_->Commit(overwrite_);
+        lock_.reset();
     }
 
     void Abort() override {
+        const std::int64_t sent = writer_ ? writer_->frames_sent() : 0;
+        if (InterruptSignal() != 0 && writer_ && !failed_ && sent > 0) {
+            // Stopped on request: the frames sent so far make a whole video.
+            try {
+                writer_->Finish();
+                file_->Commit(overwrite_);
+                ReportStopOutcome(FrameRange(first_, first_ + sent - 1) + " are complete in " +
+                                  path_);
+                lock_.reset();
+                return;
+            } catch (const std::exception& e) {
+                ReportStopOutcome("nothing was kept: " + std::string(e.what()));
+            }
+        } else {
+            ReportStopOutcome(sent > 0 ? "nothing was kept: " + path_ + " was not finished"
+                                       : "no frames were written");
+        }
         if (writer_) writer_->Abort();
         file_.reset();  // removes the temporary file
+        lock_.reset();
     }
 
 private:
     std::string path_;
     SinkFormat format_;
     bool overwrite_ = false;
+    bool failed_ = false;
+    std::int64_t first_ = 0;
+    std::unique_ptr<FolderLock> lock_;
     std::unique_ptr<TempFile> file_;
     std::unique_ptr<VideoWriter> writer_;
 };

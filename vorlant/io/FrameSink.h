@@ -1,7 +1,8 @@
 // Where rendered frames go: a numbered image sequence (PNG or TIFF, one file
 // per frame, each written under a temporary name and renamed when complete)
-// or a video file (written whole under a temporary name, renamed when the
-// render completes, removed when it does not).
+// or a video file (written whole under a temporary name, checked and renamed
+// when the render completes). The output folder is locked (FolderLock) from
+// Open until the sink is destroyed.
 #ifndef VORLANT_TOOL_IO_FRAME_SINK_H
 #define VORLANT_TOOL_IO_FRAME_SINK_H
 
@@ -33,21 +34,29 @@ public:
 
     // The files already present under the final names that frames first to
     // last will have (found by listing the folder once, whatever the range).
+    // Throws OutputError when the folder exists but cannot be listed.
     virtual std::vector<std::string> Existing(std::int64_t first, std::int64_t last) const = 0;
 
-    // Makes the folder, checks it can be written, refuses existing outputs
-    // unless overwrite. Throws OutputError (folder) or UsageError (exists).
-    // Starts the encoder of a video.
+    // Makes the folder, checks it can be written, locks it, refuses existing
+    // outputs unless overwrite, removes temporary files that earlier runs
+    // left in it. Throws OutputError (folder, locked by another render) or
+    // UsageError (exists, name too long). Starts the encoder of a video.
     virtual void Open(std::int64_t first, std::int64_t last, bool overwrite) = 0;
 
-    // Writes frame k (4-channel samples). Throws OutputError.
+    // Writes frame k (4-channel samples). Throws OutputError naming the file
+    // and the system's reason.
     virtual void Write(std::int64_t k, const SampleImage& image) = 0;
 
-    // All frames written: completes the output (renames a video into place).
+    // All frames written: completes the output (a video is checked and
+    // renamed into place). Throws OutputError; nothing is then left.
     virtual void Finish() = 0;
 
-    // The render stopped early: a video's temporary file is removed. Frames
-    // of a sequence already in place stay; they are complete.
+    // The render stopped early; call once every Write has returned. Frames
+    // of a sequence already in place stay; they are complete. A video is
+    // removed, unless a stop signal has arrived (InterruptSignal()): then the
+    // encoder finishes the container with the frames sent so far and the
+    // file, once checked, is renamed into place. Never throws; what was kept
+    // is told to ReportStopOutcome().
     virtual void Abort() = 0;
 };
 

@@ -1,9 +1,14 @@
 #include "vorlant/io/ImageFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -202,8 +207,7 @@ bool IsWritableImagePath(const std::string& path) {
     return ext == ".png" || ext == ".tif" || ext == ".tiff";
 }
 
-void WriteImage(const std::string& path, const std::string& format_path,
-                const SampleImage& image) {
+std::vector<unsigned char> EncodeImage(const std::string& format_path, const SampleImage& image) {
     const std::string ext = Extension(format_path);
     const char* format = ext == ".png" ? "png" : (ext == ".tif" || ext == ".tiff") ? "tiff"
                                                                                    : nullptr;
@@ -212,21 +216,53 @@ void WriteImage(const std::string& path, const std::string& format_path,
     }
     auto out = ImageOutput::create(format);
     if (!out) throw OutputError(format_path + ": " + LibraryError<ImageOutput>(nullptr));
+    // The writers do not check every write they make to a file; in memory
+    // nothing can fail unseen, and the caller checks the writes to the disk.
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    OIIO::Filesystem::IOProxy* proxy = &memory;
     ImageSpec spec(image.width, image.height, image.channels,
                    image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16);
+    spec.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
     if (image.channels == 4 || image.channels == 2) {
         spec.alpha_channel = image.channels - 1;
         spec.attribute("oiio:UnassociatedAlpha", 1);
     }
     if (std::string(format) == "tiff") spec.attribute("compression", "zip");
-    if (!out->open(path, spec)) {
-        throw OutputError(format_path + ": cannot write: " + LibraryError(out.get()));
+    if (!out->open(format_path, spec)) {
+        throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
     }
     const TypeDesc type = image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
     const bool written = out->write_image(type, image.bytes.data());
     const bool closed = out->close();
-    if (!written || !closed) {
-        throw OutputError(format_path + ": cannot write: " + LibraryError(out.get()));
+    if (!written || !closed || bytes.empty()) {
+        throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
+    }
+    // The TIFF writer leaves a note about Exif data it did not write even
+    // when all went well; it must not stay pending for the next error.
+    static_cast<void>(out->geterror());
+    static_cast<void>(OIIO::geterror());
+    return bytes;
+}
+
+void WriteImage(const std::string& path, const std::string& format_path,
+                const SampleImage& image) {
+    const std::vector<unsigned char> bytes = EncodeImage(format_path, image);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw OutputError(format_path + ": cannot write: " + std::strerror(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            throw OutputError(format_path + ": cannot write: " + std::strerror(error));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (close(fd) != 0 && errno != EINTR) {
+        throw OutputError(format_path + ": cannot write: " + std::strerror(errno));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vorlant/io/PixelConvert.h"
 
@@ -46,9 +47,16 @@ SampleImage ReadImage(const std::string& path, const ImageHeader* expected = nul
 // .tif, .tiff, any case).
 bool IsWritableImagePath(const std::string& path);
 
-// Writes image to path in the format that format_path's extension names
-// (path itself may be a temporary name). 4-channel images are written with
-// unassociated alpha. Throws OutputError naming path.
+// The file's bytes for image in the format that format_path's extension
+// names (.png or .tif/.tiff), encoded in memory, so that the caller writes
+// them with every system call checked. 4-channel images are written with
+// unassociated alpha. Throws OutputError naming format_path.
+std::vector<unsigned char> EncodeImage(const std::string& format_path, const SampleImage& image);
+
+// Writes image to path (a new or replaced file; path itself may be a
+// temporary name) in the format that format_path's extension names, every
+// write and the close checked. Throws OutputError naming format_path and the
+// system's reason. Outputs go through TempFile instead (OutputFiles.h).
 void WriteImage(const std::string& path, const std::string& format_path,
                 const SampleImage& image);
 

@@ -1,15 +1,25 @@
-// Safe writing of output files: each file is written under a temporary name
-// in its final folder and renamed into place only when complete, so a failed
-// or interrupted render never leaves a partial file under a final name.
-// Without overwrite, the rename refuses to replace a file that appeared in
-// the meantime.
+// Safe writing of output files, the atomic-write idiom: each file is written
+// under a temporary name in its final folder, every write, the fsync, the
+// close and the rename are checked, and only a complete file is renamed into
+// place; on any failure the temporary file is removed and an existing file
+// under the final name is left as it was.
+//
+// Temporary names are short and fixed in form, ".vorlant-<pid>-<n>.tmp",
+// whatever the final name, so any name the file system accepts can be an
+// output. While a temporary file exists its maker holds an advisory lock
+// (flock) on it; a later run removes those whose lock is free and whose
+// process is gone (RemoveStaleTempFiles).
+//
+// A render holds a FolderLock on its output folder for its whole length, so
+// that two renders never write into the same folder at once.
 #ifndef VORLANT_TOOL_IO_OUTPUT_FILES_H
 #define VORLANT_TOOL_IO_OUTPUT_FILES_H
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace vorlant {
 
@@ -24,13 +34,49 @@ struct FileId {
 // The identity of an existing file; false when path does not exist.
 bool IdentifyFile(const std::string& path, FileId* id);
 
+// The name of the lock file a FolderLock keeps in its folder.
+inline constexpr const char* kFolderLockName = ".vorlant.lock";
+
 // Makes folder (and its parents) when missing and checks that a file can be
 // created in it. Throws OutputError naming the folder.
 void PrepareOutputFolder(const std::string& folder);
 
-// A temporary file reserved (created empty, exclusively) next to a final
-// path: "<folder>/.<name>.vorlant-<pid>-<n>.tmp". It is removed when this
-// object is destroyed, unless Commit() has renamed it into place.
+// Throws UsageError when path's last component is longer than the file
+// system of its folder accepts (NAME_MAX, 255 bytes where it cannot be
+// asked), before anything is made.
+void CheckOutputName(const std::string& path);
+
+// An exclusive advisory lock on "<folder>/.vorlant.lock", held from
+// construction to destruction; the lock file is removed on release. The
+// folder must exist. Throws OutputError naming the folder when another
+// process holds the lock ("another vorlant render is writing into this
+// folder") or the lock file cannot be made. On a file system without
+// advisory locks the object holds nothing (locked() is false).
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Removes the temporary files in folder that an earlier run left behind: a
+// file is removed only when nobody holds its lock and the process its name
+// names is gone (no such process, or one started after the file was last
+// written: the number was reused). Files of this process are kept. Call while
+// holding the folder's FolderLock. Files that cannot be removed stay; this
+// never fails.
+void RemoveStaleTempFiles(const std::string& folder);
+
+// A temporary file reserved (created empty, exclusively, and locked) in the
+// folder of a final path. It is removed when this object is destroyed,
+// unless Commit() has renamed it into place. One thread at a time.
 class TempFile {
 public:
     // Throws OutputError naming final_path when the file cannot be made.
@@ -42,20 +88,32 @@ public:
     const std::string& path() const { return temp_path_; }
     const std::string& final_path() const { return final_path_; }
 
-    // Flushes the file to the disk and renames it to its final name.
-    // Without overwrite an existing
-    // final file is left alone and OutputError is thrown (the temporary file
-    // is then removed).
+    // Appends size bytes. Throws OutputError naming the final path and the
+    // system's reason ("out/frame_0003.png: cannot write: No space left on
+    // device").
+    void Write(const void* data, std::size_t size);
+
+    // Flushes the file to the disk (fsync), closes it and renames it to its
+    // final name; every step is checked. Without overwrite an existing final
+    // file is left alone and OutputError is thrown. After a failure the
+    // temporary file is removed when this object goes.
     void Commit(bool overwrite);
 
 private:
     std::string final_path_;
     std::string temp_path_;
+    int fd_ = -1;
     bool committed_ = false;
 };
 
+// The process id in a temporary file's name, or nothing for other names.
+// Names of earlier versions, ".<final name>.vorlant-<pid>-<n>.tmp", count too.
+std::optional<pid_t> TempFileOwner(const std::string& file_name);
+
 // True for the names TempFile makes, so tests and cleanups can spot them.
-bool IsTempFileName(const std::string& file_name);
+inline bool IsTempFileName(const std::string& file_name) {
+    return TempFileOwner(file_name).has_value();
+}
 
 }  // namespace vorlant
 

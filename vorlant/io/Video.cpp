@@ -1,7 +1,12 @@
 #include "vorlant/io/Video.h"
 
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -24,9 +29,9 @@ std::string Extension(const std::string& path) {
 std::string FileUrl(const std::string& path) { return "file:" + path; }
 
 // What ffmpeg said about a failure, for an error line.
-std::string Said(ChildProcess& process) {
+std::string Said(ChildProcess& process, const char* name = "ffmpeg") {
     const std::string reason = FfmpegReason(process.ErrorOutput());
-    return reason.empty() ? std::string() : " (ffmpeg: " + reason + ")";
+    return reason.empty() ? std::string() : " (" + std::string(name) + ": " + reason + ")";
 }
 
 // Longest line of ffprobe's output taken in.
@@ -52,6 +57,17 @@ int ParseSide(const std::string& text) {
         return 0;
     }
     return std::stoi(text);
+}
+
+// The system's reason for a failed write when a child program's messages
+// name one (ffmpeg prints strerror's text: "Error writing trailer of ...:
+// No space left on device"); empty when they do not.
+std::string WriteFailureIn(const std::string& messages) {
+    for (const int error : {ENOSPC, EFBIG, EDQUOT, EIO, EROFS, EACCES, EPERM}) {
+        const std::string reason = std::strerror(error);
+        if (messages.find(reason) != std::string::npos) return reason;
+    }
+    return {};
 }
 
 // "24000/1001" or "24/1".
@@ -206,7 +222,7 @@ bool VideoReader::ReadNext(SampleImage& image) {
 
 VideoWriter::VideoWriter(const std::string& path, const std::string& final_path, int width,
                          int height, int bits, Rate rate)
-    : final_path_(final_path) {
+    : path_(path), final_path_(final_path) {
     const std::string ext = Extension(final_path);
     flatten_ = ext == ".mp4";
     const char* in_format = flatten_ ? (bits == 8 ? "rgb24" : "rgb48le")
@@ -275,14 +291,66 @@ void VideoWriter::Write(const SampleImage& rgba) {
     }
     if (!process_->Write(data, size)) {
         process_->Wait();
+        const std::string reason = WriteFailureIn(process_->ErrorOutput());
+        if (!reason.empty()) {
+            throw OutputError(final_path_ + ": cannot write: " + reason + Said(*process_));
+        }
         throw OutputError(final_path_ + ": ffmpeg stopped taking frames" + Said(*process_));
     }
+    ++sent_;
 }
 
 void VideoWriter::Finish() {
     process_->CloseStdin();
-    if (process_->Wait() != 0) {
-        throw OutputError(final_path_ + ": ffmpeg failed to write the video" + Said(*process_));
+    const int status = process_->Wait();
+    // ffmpeg may end with status 0 after failing to write the file's end
+    // (the MP4 muxer does): its messages are checked as well.
+    const std::string reason = WriteFailureIn(process_->ErrorOutput());
+    if (!reason.empty()) {
+        throw OutputError(final_path_ + ": cannot write: " + reason + Said(*process_));
+    }
+    if (status != 0) {
+        throw OutputError(final_path_ + ": ffmpeg failed to write the video (status " +
+                          std::to_string(status) + ")" + Said(*process_));
+    }
+    CheckWritten();
+}
+
+void VideoWriter::CheckWritten() {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
+        throw OutputError(final_path_ + ": ffmpeg left no file: " + std::strerror(errno));
+    }
+    if (st.st_size == 0) {
+        throw OutputError(final_path_ + ": ffmpeg wrote nothing, although it reported success");
+    }
+    // Decoding every frame is the one check that the file is whole; on
+    // every core, as the render is over.
+    ChildProcess probe(FfmpegProgram("ffprobe", true),
+                       {"ffprobe", "-v", "error", "-threads", "0", "-protocol_whitelist", "file",
+                        "-select_streams",
+                        "v:0", "-count_frames", "-show_entries", "stream=nb_read_frames", "-of",
+                        "default=noprint_wrappers=1:nokey=1", FileUrl(path_)},
+                       {.to_stdin = false, .from_stdout = true});
+    std::string text;
+    char buffer[256];
+    for (std::size_t n; (n = probe.Read(buffer, sizeof(buffer))) > 0;) {
+        if (text.size() < 4096) text.append(buffer, n);
+    }
+    const int status = probe.Wait();
+    std::int64_t decoded = -1;
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string::npos && digits <= 18 &&
+        text.find_first_not_of("\r\n", digits) == std::string::npos) {
+        decoded = std::stoll(text.substr(0, digits));
+    }
+    if (status != 0 || decoded < 0) {
+        throw OutputError(final_path_ + ": the video ffmpeg wrote does not decode" +
+                          Said(probe, "ffprobe"));
+    }
+    if (decoded != sent_) {
+        throw OutputError(final_path_ + ": the video ffmpeg wrote holds " + std::to_string(decoded) +
+                          " frames of the " + std::to_string(sent_) + " sent");
     }
 }
 

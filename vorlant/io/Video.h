@@ -74,23 +74,36 @@ private:
 };
 
 // Encodes frames into a file (a temporary name, renamed by the caller), in
-// the container the final name's extension picks.
+// the container the final name's extension picks. Errors name the final
+// file and, when ffmpeg reports one, the system's reason ("out/clip.mkv:
+// cannot write: No space left on device (ffmpeg: ...)"). One thread at a
+// time.
 class VideoWriter {
 public:
     // Starts ffmpeg writing to path, with the codec chosen by final_path's
     // extension. Throws OutputError.
     VideoWriter(const std::string& path, const std::string& final_path, int width, int height,
                 int bits, Rate rate);
-    // Throws OutputError when ffmpeg has stopped.
+    // Sends one frame. Throws OutputError when ffmpeg has stopped.
     void Write(const SampleImage& rgba);
-    // Ends the stream and waits for ffmpeg; throws OutputError if it failed.
+    // Ends the stream, waits for ffmpeg to finish the file (its trailer) and
+    // checks what it wrote: the file is not empty, it decodes (ffprobe) and
+    // holds every frame sent. Throws OutputError when ffmpeg failed, reported
+    // a write error, or the check fails.
     void Finish();
     // Stops ffmpeg at once; the file it leaves is the caller's to remove.
     void Abort();
 
+    // Frames sent to ffmpeg so far.
+    std::int64_t frames_sent() const { return sent_; }
+
 private:
+    void CheckWritten();
+
+    std::string path_;
     std::string final_path_;
     bool flatten_;  // the codec has no alpha: composite onto black
+    std::int64_t sent_ = 0;
     std::unique_ptr<ChildProcess> process_;
     std::vector<std::uint8_t> scratch_;
 };
