@@ -43,8 +43,9 @@ std::string FrameRange(std::int64_t first, std::int64_t last) {
 // that order: the lock comes before the check for existing outputs, so two
 // renders cannot both find the names free.
 std::unique_ptr<FolderLock> TakeFolder(const std::string& folder) {
-    PrepareOutputFolder(folder);
+    std::vector<std::string> made = PrepareOutputFolder(folder);
     auto lock = std::make_unique<FolderLock>(folder);
+    lock->RemoveIfEmptyOnRelease(std::move(made));
     RemoveStaleTempFiles(folder);
     return lock;
 }

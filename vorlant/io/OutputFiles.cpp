@@ -66,8 +66,14 @@ bool IdentifyFile(const std::string& path, FileId* id) {
     return true;
 }
 
-void PrepareOutputFolder(const std::string& folder) {
+std::vector<std::string> PrepareOutputFolder(const std::string& folder) {
+    std::vector<std::string> made;
     std::error_code ec;
+    for (fs::path missing = folder; !missing.empty() && !fs::exists(missing, ec);
+         missing = missing.parent_path()) {
+        made.insert(made.begin(), missing.string());
+        if (missing == missing.parent_path()) break;
+    }
     fs::create_directories(folder, ec);
     if (ec) throw OutputError(folder + ": cannot create the output folder: " + ec.message());
     if (!fs::is_directory(folder, ec)) {
@@ -76,6 +82,7 @@ void PrepareOutputFolder(const std::string& folder) {
     // Permission bits do not tell the whole story (read-only mounts, root):
     // try it.
     TempFile probe(folder + "/probe");
+    return made;
 }
 
 void CheckOutputName(const std::string& path) {
@@ -122,10 +129,15 @@ FolderLock::FolderLock(const std::string& folder) : path_(folder + "/" + kFolder
 }
 
 FolderLock::~FolderLock() {
-    if (fd_ < 0) return;
-    // Removed while still locked, so that nobody locks a file about to go.
-    unlink(path_.c_str());
-    close(fd_);
+    if (fd_ >= 0) {
+        // Removed while still locked, so that nobody locks a file about to go.
+        unlink(path_.c_str());
+        close(fd_);
+    }
+    // rmdir refuses a folder that holds anything, so only empty ones go.
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        if (rmdir(it->c_str()) != 0) break;
+    }
 }
 
 TempFile::TempFile(std::string final_path) : final_path_(std::move(final_path)) {

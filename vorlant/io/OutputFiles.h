@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vorlant {
 
@@ -38,8 +40,9 @@ bool IdentifyFile(const std::string& path, FileId* id);
 inline constexpr const char* kFolderLockName = ".vorlant.lock";
 
 // Makes folder (and its parents) when missing and checks that a file can be
-// created in it. Throws OutputError naming the folder.
-void PrepareOutputFolder(const std::string& folder);
+// created in it. Returns the folders it made, outermost first (empty when
+// folder was there). Throws OutputError naming the folder.
+std::vector<std::string> PrepareOutputFolder(const std::string& folder);
 
 // Throws UsageError when path's last component is longer than the file
 // system of its folder accepts (NAME_MAX, 255 bytes where it cannot be
@@ -61,9 +64,15 @@ public:
 
     bool locked() const { return fd_ >= 0; }
 
+    // Folders (outermost first) to remove on release if they are empty by
+    // then: the ones this render made, so that a render that wrote nothing
+    // leaves no folder behind. A folder holding anything stays.
+    void RemoveIfEmptyOnRelease(std::vector<std::string> folders) { made_ = std::move(folders); }
+
 private:
     std::string path_;
     int fd_ = -1;
+    std::vector<std::string> made_;
 };
 
 // Removes the temporary files in folder that an earlier run left behind: a
