@@ -20,7 +20,7 @@
 #include "controls/ParamIndex.h"
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/strict/StrictHost.h"
-#include "tests/reliability/RenderInvariants.h"
+#include "refhost/strict/RenderInvariants.h"
 
 namespace reliability {
 namespace {
