@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "host/PF_Host.h"
+#include "refhost/core/InData.h"
 #include "refhost/module/ModuleLoader.h"
 
 namespace refhost {
@@ -44,11 +45,7 @@ private:
     std::string message_;
 };
 
-// Frame timing handed to the module: frame k is at k x time_step.
-struct TimeBase {
-    A_long time_step = 1;
-    A_u_long time_scale = 24;  // time units per second
-};
+// TimeBase (frame k is at k x time_step) is declared in refhost/core/InData.h.
 
 // One effect instance on one layer: its own controls array, built from what
 // the module declared at control setup (defaults included), and the UI state
