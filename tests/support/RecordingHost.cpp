@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "entry/MainEntry.h"
+#include "global/AccumulationFrame.h"
 #include "global/GlobalBlock.h"
 #include "refhost/core/InData.h"
 #include "refhost/pixels/PixelOps.h"
@@ -270,8 +271,7 @@ PF_EffectWorld* RecordingHost::Accumulation() {
     if (out_data.global_data == nullptr) {
         return nullptr;
     }
-    GlobalBlock* block = BlockOf(out_data.global_data);
-    return block->allocated ? &block->accumulation : nullptr;
+    return AccumulationFrame(*BlockOf(out_data.global_data));
 }
 
 }  // namespace testhost
