@@ -4,7 +4,7 @@
 
 #include "entry/CommandContext.h"
 
-// The Transfer menu, one entry per TransferMode value.
+// The Transfer menu, one entry per TransferMenuValue.
 inline constexpr const char* kTransferMenu =
     "Blend|Composite Over|Composite Under|Screen|Add|Soft Light|Hard Light|Lighten|Darken|"
     "Multiply|Difference|Color|Overlay|Luminosity|(-|Blend - Classic|Composite Over - Classic|"

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "global/EffectVersion.h"
+
 namespace {
 
 constexpr const char* kFamily = "Brennick 1.8.4";
 constexpr const char* kEffectName = "Vorlant";
-constexpr int kMajorVersion = 1;
-constexpr int kMinorVersion = 6;
 constexpr const char* kPlatform = "Wintel x64";
 constexpr const char* kDescription =
     "Echoes and trails through one shared frame.\r"

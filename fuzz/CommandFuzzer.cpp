@@ -34,8 +34,8 @@
 #include "entry/MainEntry.h"
 #include "fuzz/FuzzInput.h"
 #include "refhost/strict/StrictHost.h"
-#include "tests/reliability/FaultOracle.h"
-#include "tests/reliability/RenderInvariants.h"
+#include "refhost/strict/FaultOracle.h"
+#include "refhost/strict/RenderInvariants.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "global/GlobalBlock.h"
 
+#include "global/AccumulationFrame.h"
+
 PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
     out_data->out_flags |= kSetupOutFlags;
     out_data->my_version = kEffectVersion;
@@ -25,12 +27,7 @@ PF_Err GlobalSetdown(PF_InData* in_data, PF_OutData* out_data) {
         return PF_Err_NONE;
     }
     PF_UtilCallbacks& utils = *in_data->utils;
-    GlobalBlock* block = BlockOf(handle);
-    PF_Err err = PF_Err_NONE;
-    if (block->allocated) {
-        err = utils.dispose_world(in_data->effect_ref, &block->accumulation);
-        block->allocated = 0;
-    }
+    const PF_Err err = DisposeAccumulationFrame(*in_data, *BlockOf(handle));
     utils.host_dispose_handle(handle);
     out_data->global_data = nullptr;
     return err;

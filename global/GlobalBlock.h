@@ -3,6 +3,7 @@
 #ifndef VORLANT_GLOBAL_GLOBAL_BLOCK_H
 #define VORLANT_GLOBAL_GLOBAL_BLOCK_H
 
+#include "global/EffectVersion.h"
 #include "host/PF_Data.h"
 
 // Lives in a host handle stored in out-data's global_data, created by global
@@ -10,7 +11,8 @@
 // by dereferencing the handle; never locked.
 struct GlobalBlock {
     // The accumulation frame; meaningful only while allocated is 1, and then
-    // owned by the block (made by new_world, freed by dispose_world).
+    // owned by the block. Made, re-made and disposed only through
+    // global/AccumulationFrame.h.
     PF_EffectWorld accumulation;
     unsigned char allocated;  // 0 or 1
 };
@@ -20,9 +22,6 @@ struct GlobalBlock {
 inline constexpr A_long kSetupOutFlags =
     PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_I_AM_OBSOLETE | PF_OutFlag_SEND_UPDATE_PARAMS_UI;
 inline constexpr A_long kGlobalOutFlags = kSetupOutFlags | PF_OutFlag_DEEP_COLOR_AWARE;
-
-// Version 1.6, release stage, build 0.
-inline constexpr A_u_long kEffectVersion = 0x000B0600;
 
 inline GlobalBlock* BlockOf(PF_Handle handle) { return static_cast<GlobalBlock*>(*handle); }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "controls/ParamIndex.h"
+#include "global/AccumulationFrame.h"
 #include "global/GlobalBlock.h"
 #include "render/ClassicPasses.h"
 #include "render/Pixel.h"
@@ -59,36 +60,6 @@ PF_Err StoreInput(PF_UtilCallbacks& utils, PF_ProgPtr ref, PF_EffectWorld* input
     return utils.copy(ref, input, accumulation, nullptr, nullptr);
 }
 
-// Keeps the block's frame when it matches the input's size and the output's
-// depth, else disposes it and makes a new one of the output's size. fresh is
-// set when the accumulation starts over in this render.
-PF_Err PrepareAccumulation(CommandContext& context, GlobalBlock& block,
-                           const PF_EffectWorld& input, bool* fresh) {
-    PF_InData& in = *context.in_data;
-    PF_UtilCallbacks& utils = *in.utils;
-    const PF_EffectWorld& output = *context.output;
-    PF_EffectWorld& frame = block.accumulation;
-    if (block.allocated && frame.width == input.width && frame.height == input.height &&
-        DeepBit(frame) == DeepBit(output)) {
-        *fresh = in.current_time <= 0;
-        return PF_Err_NONE;
-    }
-    if (block.allocated) {
-        // The old frame is gone whatever dispose_world says; from here on the
-        // block holds no frame until new_world succeeds.
-        utils.dispose_world(in.effect_ref, &frame);
-        block.allocated = 0;
-    }
-    const A_long flags = DeepBit(output) ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE;
-    if (const PF_Err err = utils.new_world(in.effect_ref, output.width, output.height, flags,
-                                           &frame)) {
-        return err;
-    }
-    block.allocated = 1;
-    *fresh = true;
-    return PF_Err_NONE;
-}
-
 template <typename Pixel>
 void RunClassicPass(A_long transfer, const PF_EffectWorld& input, PF_EffectWorld& accumulation,
                     PF_EffectWorld& output, float x) {
@@ -131,11 +102,14 @@ PF_Err RenderDriver(CommandContext& context) {
     }
 
     GlobalBlock& block = *BlockOf(out.global_data);
-    bool fresh = false;
-    if (const PF_Err err = PrepareAccumulation(context, block, *input, &fresh)) {
+    bool made = false;
+    if (const PF_Err err = ReadyAccumulationFrame(in, block, *input, *output, &made)) {
         return err;
     }
-    PF_EffectWorld* accumulation = &block.accumulation;
+    PF_EffectWorld* accumulation = AccumulationFrame(block);
+    // The accumulation starts over in a new frame, and in a kept one at the
+    // start of time.
+    const bool fresh = made || in.current_time <= 0;
 
     if (controls.instance == kInstanceCopy) {
         return StoreInput(utils, ref, input, output, accumulation);

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "controls/ParamIndex.h"
+#include "controls/PopupValues.h"
 #include "host/PF_World.h"
 
 // The accumulation frame is the source and the output (holding the input)

@@ -175,14 +175,8 @@ Session::Session(const std::string& module_path, TimeBase time)
     basic_.ReleaseSuite = SessionCallbacks::ReleaseSuite;
     param_utils_.PF_UpdateParamUI = SessionCallbacks::UpdateParamUI;
 
-    in_data_.version = {13, 28};
+    core::InitInData(in_data_, &utils_, &basic_, time_);
     in_data_.inter.add_param = SessionCallbacks::AddParam;
-    in_data_.utils = &utils_;
-    in_data_.quality = PF_Quality_HI;
-    in_data_.time_step = time_.time_step;
-    in_data_.time_scale = time_.time_scale;
-    in_data_.field = PF_Field_FRAME;
-    in_data_.pica_basicP = &basic_;
 
     Require(Send(PF_Cmd_GLOBAL_SETUP, nullptr, nullptr), "global setup");
     set_up_ = true;

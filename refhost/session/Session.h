@@ -3,8 +3,21 @@
 // starts and global setdown when it ends, keeps the module's global_data and
 // hands it to every command.
 //
-// A session is used from one thread at a time; the host's callbacks find it
-// through the thread they are called on.
+// Lifetimes: the session owns the loaded module. An EffectInstance belongs to
+// the session that made it and must not outlive it (its controls hold
+// pointers into the module, such as a popup's namesptr, which point into the
+// module file's memory and are valid only while the session is). Worlds the
+// caller passes to Render are only used during the call.
+//
+// Threads: a session is used from one thread at a time. During a command the
+// host's callbacks find their session through a thread-local pointer set for
+// that command, so a command must run on the thread that called into the
+// session; sessions on different threads do not share that state. Nothing in
+// a session is locked.
+//
+// Errors: constructing, NewInstance, About, SetControl and UpdateControlsUi
+// throw (ModuleLoadError, CommandError, std::out_of_range); Render returns the
+// module's code instead, as a render loop checks each frame.
 #ifndef VORLANT_REFHOST_SESSION_SESSION_H
 #define VORLANT_REFHOST_SESSION_SESSION_H
 
@@ -14,6 +27,7 @@
 #include <vector>
 
 #include "host/PF_Host.h"
+#include "refhost/core/InData.h"
 #include "refhost/module/ModuleLoader.h"
 
 namespace refhost {
@@ -31,11 +45,7 @@ private:
     std::string message_;
 };
 
-// Frame timing handed to the module: frame k is at k x time_step.
-struct TimeBase {
-    A_long time_step = 1;
-    A_u_long time_scale = 24;  // time units per second
-};
+// TimeBase (frame k is at k x time_step) is declared in refhost/core/InData.h.
 
 // One effect instance on one layer: its own controls array, built from what
 // the module declared at control setup (defaults included), and the UI state
@@ -82,26 +92,36 @@ public:
     std::string About();
 
     // Applies the effect once more: sends control setup and returns the new
-    // instance with its controls at their defaults. Throws CommandError.
+    // instance with its controls at their defaults, as the module declared
+    // them (control 0 is the input layer). Throws CommandError.
     std::unique_ptr<EffectInstance> NewInstance();
 
-    // Sets a popup's or a slider's value (the field the control's type uses).
-    // When the control is supervised the module is told with
-    // PF_Cmd_USER_CHANGED_PARAM. Throws CommandError or std::out_of_range.
+    // Sets a popup's or a slider's value (the field the control's type uses):
+    // a popup's 1-based menu position (u.pd.value), a fixed slider's raw
+    // 16.16 value (u.fd.value, 0x10000 for 1.0; a percent slider's 100 % is
+    // 0x10000), with no check against the control's range. When the control
+    // is supervised the module is told with PF_Cmd_USER_CHANGED_PARAM.
+    // Throws CommandError or std::out_of_range (index out of range, or a
+    // control that is neither a popup nor a fixed slider).
     void SetControl(EffectInstance& instance, PF_ParamIndex index, A_long value);
 
     // Sends PF_Cmd_UPDATE_PARAMS_UI, as a host does when it redraws controls.
     void UpdateControlsUi(EffectInstance& instance);
 
     // Renders frame k of a layer: input is the layer's frame, output a world
-    // of the same size and depth that receives the result. Returns the
-    // module's code; return_msg is in LastMessage().
+    // of the same size and depth that receives the result. The frame is sent
+    // at time k x time_step. Render rewrites output.extent_hint (and
+    // in_data's) to the whole output, (0, 0, width, height), before the
+    // command: the module composites over that rectangle. Returns the
+    // module's code and does not throw for a refusal; return_msg is in
+    // LastMessage().
     PF_Err Render(EffectInstance& instance, const PF_EffectWorld& input, PF_EffectWorld& output,
                   A_long frame);
 
     // The text the last command left in return_msg.
     std::string LastMessage() const { return out_data_.return_msg; }
 
+    // What the module holds from this session's host right now.
     HostCounts Counts() const { return counts_; }
 
 private:

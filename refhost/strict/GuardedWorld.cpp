@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ostream>
 #include <new>
 #include <random>
 #include <stdexcept>
@@ -113,6 +114,55 @@ std::uint64_t GuardedWorld::PixelHash() const {
         }
     }
     return h;
+}
+
+std::ostream& operator<<(std::ostream& out, const Px& p) {
+    return out << "(a " << p.alpha << ", r " << p.red << ", g " << p.green << ", b " << p.blue
+               << ")";
+}
+
+std::uint8_t* GuardedWorld::PixelAddress(A_long x, A_long y) const {
+    return static_cast<std::uint8_t*>(world_.data) +
+           static_cast<std::ptrdiff_t>(y) * world_.rowbytes +
+           static_cast<std::ptrdiff_t>(x) * static_cast<std::ptrdiff_t>(PixelSize(deep()));
+}
+
+Px GuardedWorld::Get(A_long x, A_long y) const {
+    if (deep()) {
+        PF_Pixel16 p;
+        std::memcpy(&p, PixelAddress(x, y), sizeof p);
+        return Px{p.alpha, p.red, p.green, p.blue};
+    }
+    PF_Pixel8 p;
+    std::memcpy(&p, PixelAddress(x, y), sizeof p);
+    return Px{p.alpha, p.red, p.green, p.blue};
+}
+
+void GuardedWorld::Set(A_long x, A_long y, const Px& v) {
+    if (deep()) {
+        const PF_Pixel16 p{static_cast<A_u_short>(v.alpha), static_cast<A_u_short>(v.red),
+                           static_cast<A_u_short>(v.green), static_cast<A_u_short>(v.blue)};
+        std::memcpy(PixelAddress(x, y), &p, sizeof p);
+    } else {
+        const PF_Pixel8 p{static_cast<std::uint8_t>(v.alpha), static_cast<std::uint8_t>(v.red),
+                          static_cast<std::uint8_t>(v.green), static_cast<std::uint8_t>(v.blue)};
+        std::memcpy(PixelAddress(x, y), &p, sizeof p);
+    }
+}
+
+std::vector<Px> GuardedWorld::Snapshot() const {
+    std::vector<Px> pixels;
+    pixels.reserve(static_cast<std::size_t>(world_.width) * static_cast<std::size_t>(world_.height));
+    for (A_long y = 0; y < world_.height; ++y) {
+        for (A_long x = 0; x < world_.width; ++x) {
+            pixels.push_back(Get(x, y));
+        }
+    }
+    return pixels;
+}
+
+std::vector<std::uint8_t> GuardedWorld::Bytes() const {
+    return std::vector<std::uint8_t>(storage_.get(), storage_.get() + bytes_);
 }
 
 bool SamePixelsOver(const PF_EffectWorld& a, const PF_EffectWorld& b, A_long width,

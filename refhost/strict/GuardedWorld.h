@@ -5,14 +5,17 @@
 // rowbytes). A world of zero width or height still has a non-null data
 // pointer into guard memory, so a write to it is seen as well.
 //
-// The strict host makes the worlds the module asks for with these, and tests
-// and the fuzzer make the input and output worlds they hand to the module.
+// The one guarded world of the project: the strict host makes the worlds the
+// module asks for with these, the fuzzer and the tests make the worlds they
+// hand to the module, to the Classic passes and to the pixel operations.
 #ifndef VORLANT_REFHOST_STRICT_GUARDED_WORLD_H
 #define VORLANT_REFHOST_STRICT_GUARDED_WORLD_H
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "host/PF_World.h"
 
@@ -33,6 +36,18 @@ struct RowLayout {
 inline constexpr RowLayout kPacked{0, false, true};
 inline constexpr RowLayout kPadded{14, false, true};
 inline constexpr RowLayout kBottomUp{6, true, true};
+
+// One pixel of either depth, channels as plain integers, so that tests can
+// be written once for both.
+struct Px {
+    int alpha = 0;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+    friend bool operator==(const Px&, const Px&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Px& p);
 
 class GuardedWorld {
 public:
@@ -60,6 +75,16 @@ public:
     // A hash of the pixels only (row by row, padding excluded).
     std::uint64_t PixelHash() const;
 
+    // Pixel (x, y), which must lie inside the world; Set stores each channel's
+    // low 8 or 16 bits.
+    Px Get(A_long x, A_long y) const;
+    void Set(A_long x, A_long y, const Px& p);
+    // All pixels, row by row from row 0.
+    std::vector<Px> Snapshot() const;
+    // Every byte of the storage, guards and padding included: equal before
+    // and after a call when the call wrote nothing at all.
+    std::vector<std::uint8_t> Bytes() const;
+
 private:
     std::size_t stride_ = 0;  // bytes from one row to the next, as a distance
     std::size_t band_ = 0;    // bytes of each guard band
@@ -70,6 +95,7 @@ private:
 
     std::uint8_t GuardByte(std::size_t offset) const;
     bool IsPixelByte(std::size_t offset) const;
+    std::uint8_t* PixelAddress(A_long x, A_long y) const;
 };
 
 // Bytes of the pixels of row r that hold picture (width x pixel size).

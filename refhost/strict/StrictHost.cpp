@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "refhost/core/InData.h"
 #include "refhost/strict/StrictCallbacks.h"
 
 namespace refhost::strict {
@@ -66,13 +67,7 @@ A_long StrictInstance::UiFlags(PF_ParamIndex index) const {
 
 StrictHost::StrictHost(PF_MainEntryFunc entry) : entry_(entry), next_world_id_(kFirstModuleWorld) {
     StrictCallbacks::Install(*this);
-    in_data_.version = {13, 28};
-    in_data_.utils = &utils_;
-    in_data_.quality = PF_Quality_HI;
-    in_data_.time_step = 1;
-    in_data_.time_scale = 24;
-    in_data_.field = PF_Field_FRAME;
-    in_data_.pica_basicP = &basic_;
+    core::InitInData(in_data_, &utils_, &basic_);
 }
 
 StrictHost::~StrictHost() = default;
@@ -195,20 +190,19 @@ void StrictHost::FailCall(std::uint64_t nth, PF_Err code, bool null_suite) {
     if (code == PF_Err_NONE) {
         throw std::invalid_argument("a failing call needs a non-zero code");
     }
-    fault_at_ = nth == 0 ? 0 : failable_calls_ + nth;
-    fault_code_ = code;
-    fault_null_suite_ = null_suite;
+    faults_.Cancel();
+    faults_.Arm("", nth, code, null_suite);
 }
 
 bool StrictHost::Fails(const char* callback, PF_Err* code) {
-    ++failable_calls_;
-    if (fault_at_ == 0 || failable_calls_ != fault_at_) {
+    const std::optional<core::Fault> fault = faults_.Check(callback, true);
+    if (!fault) {
         return false;
     }
-    fault_at_ = 0;
+    fault_null_suite_ = fault->null_suite;
     // Every callback logs itself before it asks, so it is the last one logged.
-    fired_ = InjectedFailure{callback, commands_, command_calls_.size() - 1, fault_code_};
-    *code = fault_code_;
+    fired_ = InjectedFailure{callback, commands_, command_calls_.size() - 1, fault->code};
+    *code = fault->code;
     return true;
 }
 

@@ -19,8 +19,9 @@
 //
 // Fault positions: the callbacks that report failure (add_param, new_world,
 // dispose_world, copy, fill, blend, transfer_rect, host_new_handle,
-// AcquireSuite, PF_UpdateParamUI) are counted in one sequence, and the nth of
-// them from a chosen point can be made to fail.
+// AcquireSuite, PF_UpdateParamUI) are counted in one sequence by the hosts'
+// fault injector (refhost/core/FaultInjector.h), and the nth of them from a
+// chosen point can be made to fail.
 //
 // Pixel operations are the reference host's own. The callbacks find their
 // host through the thread they are called on: one command at a time per
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "host/PF_Host.h"
+#include "refhost/core/FaultInjector.h"
 #include "refhost/strict/GuardedWorld.h"
 
 namespace refhost::strict {
@@ -109,9 +111,9 @@ public:
     // success but hands back a null suite instead. Replaces any fault not
     // yet fired.
     void FailCall(std::uint64_t nth, PF_Err code, bool null_suite = false);
-    void CancelFault() { fault_at_ = 0; }
+    void CancelFault() { faults_.Cancel(); }
     // Failable callbacks made since the host was created.
-    std::uint64_t FailableCalls() const { return failable_calls_; }
+    std::uint64_t FailableCalls() const { return faults_.FailableCalls(); }
     // The last fault that fired, if any.
     const std::optional<InjectedFailure>& Fired() const { return fired_; }
 
@@ -203,10 +205,8 @@ private:
     std::map<std::pair<std::string, A_long>, int> held_suites_;
 
     std::uint64_t commands_ = 0;
-    std::uint64_t failable_calls_ = 0;
-    std::uint64_t fault_at_ = 0;  // 0: no fault armed
-    PF_Err fault_code_ = PF_Err_NONE;
-    bool fault_null_suite_ = false;
+    core::FaultInjector faults_;
+    bool fault_null_suite_ = false;  // of the fault that fired last
     std::optional<InjectedFailure> fired_;
     std::vector<const char*> command_calls_;
     std::vector<std::string> violations_;

@@ -29,7 +29,7 @@ namespace {
 
 struct RenderHash {
     int bits;  // 8 or 16
-    TransferMode transfer;
+    TransferMenuValue transfer;
     std::uint64_t hash;
 };
 
@@ -38,7 +38,7 @@ const std::vector<RenderHash> kExpected = {
 };
 
 struct NamedTransfer {
-    TransferMode value;
+    TransferMenuValue value;
     const char* name;
 };
 
@@ -120,7 +120,7 @@ std::uint64_t HashPixels(const PF_EffectWorld& world, std::uint64_t hash) {
 // frames 0 to 3 (starting over at time 0 from the current frame, then
 // building a trail), its Accumulation lowered before the last frame. Every
 // output is hashed, in order.
-std::uint64_t RenderSequence(bool deep, TransferMode transfer) {
+std::uint64_t RenderSequence(bool deep, TransferMenuValue transfer) {
     constexpr A_long kWidth = 21;  // not a multiple of any vector width
     constexpr A_long kHeight = 6;
     refhost::Session session(refhost::DefaultModulePath());

@@ -1,47 +1,72 @@
 // The real module file driven by the reference host over a grid of depths,
 // sizes and Transfer values, checking what must hold after every render:
 // the input is unchanged, nothing is written outside the output's pixels,
-// every output pixel is written, and a Paste leaves the output and the
-// accumulation frame equal (a Copy leaves both equal to the input).
+// every output pixel is written, and the output equals the accumulation
+// frame the render leaves (a Copy leaves both equal to the input).
+//
+// Every output pixel written: the grid runs twice, in lockstep, in two
+// sessions whose outputs start out holding different colours; a pixel a
+// render did not write keeps its session's colour, so the two outputs
+// differ there.
+//
+// The accumulation frame is read back after each render by a probe: a Paste
+// instance in Blend at 100 %, rendered at a time after 0 with the frame's own
+// size, blends the frame with ratio 1 onto itself (leaving it unchanged) and
+// shows it.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/ParamIndex.h"
 #include "refhost/session/Session.h"
-#include "refhost/world/World.h"
-#include "tests/support/Worlds.h"
+#include "refhost/strict/GuardedWorld.h"
 
 namespace {
 
-using refhost::OwnedWorld;
-
-constexpr std::uint8_t kPadByte = 0xC3;
-
-// Marks the padding at the end of every row, so writes past the pixels show.
-void MarkPadding(PF_EffectWorld& world) {
-    const std::size_t used = static_cast<std::size_t>(world.width) * refhost::PixelBytes(world);
-    for (A_long y = 0; y < world.height; ++y) {
-        std::memset(refhost::RowAddress(world, y) + used, kPadByte,
-                    static_cast<std::size_t>(world.rowbytes) - used);
-    }
-}
-
-bool PaddingIntact(const PF_EffectWorld& world) {
-    const std::size_t used = static_cast<std::size_t>(world.width) * refhost::PixelBytes(world);
-    for (A_long y = 0; y < world.height; ++y) {
-        const std::uint8_t* row = refhost::RowAddress(world, y);
-        for (std::size_t i = used; i < static_cast<std::size_t>(world.rowbytes); ++i) {
-            if (row[i] != kPadByte) return false;
-        }
-    }
-    return true;
-}
+using refhost::strict::GuardedWorld;
+using refhost::strict::Px;
 
 struct Size {
     A_long width, height;
+};
+
+// One session with a Copy instance, a Paste instance under test and the
+// probe; outputs start out as `blank`.
+struct GridRun {
+    explicit GridRun(Px blank_colour) : blank(blank_colour) {
+        copy = session.NewInstance();
+        paste = session.NewInstance();
+        probe = session.NewInstance();
+        session.SetControl(*paste, kParamInstance, kInstancePaste);
+        session.SetControl(*paste, kParamAccumulation, 0x9000);
+        session.SetControl(*probe, kParamInstance, kInstancePaste);
+        session.SetControl(*probe, kParamTransfer, kTransferBlend);
+        session.SetControl(*probe, kParamAccumulation, PF_Fixed_ONE);
+    }
+
+    std::unique_ptr<GuardedWorld> Blank(const GuardedWorld& like) const {
+        auto world = std::make_unique<GuardedWorld>(like.world().width, like.world().height,
+                                                    like.deep());
+        for (A_long y = 0; y < like.world().height; ++y)
+            for (A_long x = 0; x < like.world().width; ++x) world->Set(x, y, blank);
+        return world;
+    }
+
+    // The accumulation frame, shown by the probe.
+    std::vector<Px> Frame(const GuardedWorld& like, A_long frame) {
+        auto shown = Blank(like);
+        EXPECT_EQ(session.Render(*probe, like.world(), shown->world(), frame < 1 ? 1 : frame),
+                  PF_Err_NONE)
+            << session.LastMessage();
+        return shown->Snapshot();
+    }
+
+    refhost::Session session{refhost::DefaultModulePath()};
+    std::unique_ptr<refhost::EffectInstance> copy, paste, probe;
+    Px blank;
 };
 
 class ModuleGrid : public ::testing::TestWithParam<bool> {};
@@ -53,52 +78,54 @@ INSTANTIATE_TEST_SUITE_P(Depths, ModuleGrid, ::testing::Values(false, true),
 
 TEST_P(ModuleGrid, InvariantsHoldForEverySizeAndTransfer) {
     const bool deep = GetParam();
-    refhost::Session session(refhost::DefaultModulePath());
-    auto copy = session.NewInstance();
-    auto paste = session.NewInstance();
-    session.SetControl(*paste, kParamInstance, kInstancePaste);
-    session.SetControl(*paste, kParamAccumulation, 0x9000);
+    std::array<GridRun, 2> runs{GridRun(Px{1, 2, 3, 4}), GridRun(Px{254, 253, 252, 251})};
 
     const Size sizes[] = {{1, 1}, {5, 3}, {17, 4}, {64, 2}};
     std::uint32_t seed = 1;
     for (const Size size : sizes) {
-        OwnedWorld layer(size.width, size.height, deep);
+        GuardedWorld layer(size.width, size.height, deep);
         for (A_long transfer = 1; transfer <= kTransferCount; ++transfer) {
-            session.SetControl(*paste, kParamTransfer, transfer);
+            for (GridRun& run : runs) run.session.SetControl(*run.paste, kParamTransfer, transfer);
             for (A_long frame = 0; frame < 3; ++frame) {
                 SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
                              " transfer " + std::to_string(transfer) + " frame " +
                              std::to_string(frame));
-                testhost::FillRandom(*layer, seed++);
-                const std::uint64_t input_hash = testhost::PixelHash(*layer);
-                for (refhost::EffectInstance* instance : {copy.get(), paste.get()}) {
-                    // Alternate: a Copy instance on even frames, so the Paste
-                    // instance sees both its own trail and a copied frame.
-                    if (instance == copy.get() && frame % 2 == 1) continue;
-                    OwnedWorld output(size.width, size.height, deep);
-                    testhost::FillSolid(*output, {1, 2, 3, 4});
-                    MarkPadding(*output);
-                    ASSERT_EQ(session.Render(*instance, *layer, *output, frame), PF_Err_NONE)
-                        << session.LastMessage();
-                    EXPECT_EQ(testhost::PixelHash(*layer), input_hash) << "input changed";
-                    EXPECT_TRUE(PaddingIntact(*output)) << "written outside the pixels";
-                    if (instance == copy.get()) {
-                        EXPECT_TRUE(testhost::SamePixels(*output, *layer));
-                    } else if (transfer != kTransferSeparator) {
-                        // Every pixel was written: the sentinel colour is gone
-                        // wherever the mode writes the whole frame.
-                        OwnedWorld sentinel(size.width, size.height, deep);
-                        testhost::FillSolid(*sentinel, {1, 2, 3, 4});
-                        EXPECT_FALSE(testhost::SamePixels(*output, *sentinel));
+                layer.FillRandom(seed++);
+                const std::vector<Px> input = layer.Snapshot();
+                // Alternate: a Copy instance on even frames, so the Paste
+                // instance sees both its own trail and a copied frame.
+                for (const bool copying : {true, false}) {
+                    if (copying && frame % 2 == 1) continue;
+                    std::array<std::vector<Px>, 2> shown;
+                    for (std::size_t r = 0; r < runs.size(); ++r) {
+                        GridRun& run = runs[r];
+                        auto output = run.Blank(layer);
+                        refhost::EffectInstance& instance = copying ? *run.copy : *run.paste;
+                        ASSERT_EQ(run.session.Render(instance, layer.world(), output->world(),
+                                                     frame),
+                                  PF_Err_NONE)
+                            << run.session.LastMessage();
+                        EXPECT_EQ(layer.Snapshot(), input) << "input changed";
+                        EXPECT_TRUE(layer.GuardsIntact()) << "written outside the input";
+                        EXPECT_TRUE(output->GuardsIntact()) << "written outside the output";
+                        shown[r] = output->Snapshot();
+                        EXPECT_EQ(run.Frame(layer, frame), shown[r])
+                            << "output and accumulation frame differ";
+                    }
+                    EXPECT_EQ(shown[0], shown[1]) << "an output pixel was left unwritten";
+                    if (copying) {
+                        EXPECT_EQ(shown[0], input) << "Copy did not pass the input";
                     }
                 }
             }
         }
     }
-    const refhost::HostCounts counts = session.Counts();
-    EXPECT_EQ(counts.suites, 0);
-    EXPECT_EQ(counts.worlds, 1);  // the accumulation frame
-    EXPECT_EQ(counts.handles, 1);  // the global block
+    for (GridRun& run : runs) {
+        const refhost::HostCounts counts = run.session.Counts();
+        EXPECT_EQ(counts.suites, 0);
+        EXPECT_EQ(counts.worlds, 1);   // the accumulation frame
+        EXPECT_EQ(counts.handles, 1);  // the global block
+    }
 }
 
 TEST(ModuleSession, SetdownReleasesEverything) {
@@ -107,10 +134,10 @@ TEST(ModuleSession, SetdownReleasesEverything) {
     for (int round = 0; round < 2; ++round) {
         refhost::Session session(refhost::DefaultModulePath());
         auto instance = session.NewInstance();
-        OwnedWorld layer(8, 8, round == 1), output(8, 8, round == 1);
-        testhost::FillRandom(*layer, 3);
-        ASSERT_EQ(session.Render(*instance, *layer, *output, 0), PF_Err_NONE);
-        EXPECT_TRUE(testhost::SamePixels(*output, *layer));
+        GuardedWorld layer(8, 8, round == 1), output(8, 8, round == 1);
+        layer.FillRandom(3);
+        ASSERT_EQ(session.Render(*instance, layer.world(), output.world(), 0), PF_Err_NONE);
+        EXPECT_EQ(output.Snapshot(), layer.Snapshot());
         EXPECT_EQ(session.Counts().worlds, 1);
     }
 }

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "tests/reliability/RenderInvariants.h"
+#include "refhost/strict/RenderInvariants.h"
 
 namespace reliability {
 namespace {

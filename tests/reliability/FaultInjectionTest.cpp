@@ -15,8 +15,8 @@
 
 #include "refhost/module/ModuleLoader.h"
 #include "tests/reliability/CommandSequence.h"
-#include "tests/reliability/FaultOracle.h"
-#include "tests/reliability/RenderInvariants.h"
+#include "refhost/strict/FaultOracle.h"
+#include "refhost/strict/RenderInvariants.h"
 
 namespace reliability {
 namespace {

@@ -20,7 +20,7 @@
 #include "controls/ParamIndex.h"
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/strict/StrictHost.h"
-#include "tests/reliability/RenderInvariants.h"
+#include "refhost/strict/RenderInvariants.h"
 
 namespace reliability {
 namespace {
@@ -43,9 +43,13 @@ constexpr bool kAddressSanitizer = false;
 constexpr int kSetupCycles = 1000;
 constexpr int kRenders = 10000;
 constexpr int kWarmUpRenders = 1000;
-// Growth of resident memory allowed after warm-up. A frame leaked per render
-// would take tens of megabytes here.
-constexpr long kResidentGrowthBound = 4L << 20;
+// Growth of resident memory allowed after warm-up, as a share of the resident
+// size then: relative, so that it holds whatever the machine's page size,
+// allocator and libraries make of the process. Even the smallest frame
+// leaked per render (a 1x1 world between guard bands, some 200 bytes with
+// the allocator's own) would take about 2 MB over the renders after warm-up,
+// about twice this share of a test process (some 4 MB resident).
+constexpr double kResidentGrowthShare = 0.25;
 
 int Factor() {
     const char* text = std::getenv("VORLANT_SOAK_FACTOR");
@@ -170,8 +174,9 @@ TEST(Soak, RendersAlternatingSizesDepthsAndInstances) {
         std::printf("resident memory %ld -> %ld bytes (not bounded under ASan)\n", warm, end);
     } else {
         std::printf("resident memory %ld -> %ld bytes after warm-up\n", warm, end);
-        EXPECT_LE(end - warm, kResidentGrowthBound)
-            << "resident memory grew from " << warm << " to " << end << " bytes";
+        EXPECT_LE(static_cast<double>(end - warm), kResidentGrowthShare * static_cast<double>(warm))
+            << "resident memory grew from " << warm << " to " << end << " bytes, more than "
+            << kResidentGrowthShare * 100 << " % after warm-up";
     }
 }
 

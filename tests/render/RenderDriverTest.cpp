@@ -1,5 +1,6 @@
 // The render command through MainEntry, with the reference host's pixel
-// operations behind a recording host.
+// operations behind a recording host. The call sequences these tests expect
+// are the render's contract as render/Render.h states it, step by step.
 #include <gtest/gtest.h>
 
 #include <cstring>

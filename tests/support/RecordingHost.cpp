@@ -7,7 +7,9 @@
 #include <stdexcept>
 
 #include "entry/MainEntry.h"
+#include "global/AccumulationFrame.h"
 #include "global/GlobalBlock.h"
+#include "refhost/core/InData.h"
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/world/World.h"
 
@@ -202,15 +204,9 @@ RecordingHost::RecordingHost() {
     basic_.ReleaseSuite = Callbacks::ReleaseSuite;
     param_utils_.PF_UpdateParamUI = Callbacks::UpdateParamUI;
 
-    in_data.version = {13, 28};
+    refhost::core::InitInData(in_data, &utils_, &basic_);
     in_data.inter.add_param = Callbacks::AddParam;
-    in_data.utils = &utils_;
     in_data.effect_ref = reinterpret_cast<PF_ProgPtr>(this);
-    in_data.quality = PF_Quality_HI;
-    in_data.time_step = 1;
-    in_data.time_scale = 24;
-    in_data.field = PF_Field_FRAME;
-    in_data.pica_basicP = &basic_;
 
     // The controls as the module declares them, at their defaults.
     controls_[0].param_type = PF_Param_LAYER;
@@ -242,24 +238,15 @@ PF_Err RecordingHost::Send(PF_Cmd cmd, PF_EffectWorld* output) {
 }
 
 void RecordingHost::FailNth(const std::string& callback, int nth, PF_Err code) {
-    faults_.push_back({callback, nth - 1, code});
+    faults_.Arm(callback, nth < 1 ? 0 : static_cast<std::uint64_t>(nth), code);
 }
 
 bool RecordingHost::Record(Call call, PF_Err* code) {
-    bool fail = false;
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->callback == call.name) {
-            if (it->remaining == 0) {
-                *code = it->code;
-                fail = true;
-                faults_.erase(it);
-                break;
-            }
-            --it->remaining;
-        }
-    }
+    const std::optional<refhost::core::Fault> fault =
+        faults_.Check(call.name.c_str(), refhost::core::IsFailable(call.name.c_str()));
+    if (fault) *code = fault->code;
     calls_.push_back(std::move(call));
-    return fail;
+    return fault.has_value();
 }
 
 std::vector<Call> RecordingHost::CallsNamed(const std::string& name) const {
@@ -284,8 +271,7 @@ PF_EffectWorld* RecordingHost::Accumulation() {
     if (out_data.global_data == nullptr) {
         return nullptr;
     }
-    GlobalBlock* block = BlockOf(out_data.global_data);
-    return block->allocated ? &block->accumulation : nullptr;
+    return AccumulationFrame(*BlockOf(out_data.global_data));
 }
 
 }  // namespace testhost

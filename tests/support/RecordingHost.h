@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/PF_Host.h"
+#include "refhost/core/FaultInjector.h"
 
 namespace testhost {
 
@@ -47,8 +48,9 @@ public:
     void SetInput(const PF_EffectWorld& world) { controls_[0].u.ld = world; }
     PF_ParamDef& Control(PF_ParamIndex index) { return controls_.at(static_cast<size_t>(index)); }
 
-    // Fault injection: the nth call (1-based, counted from now) of the named
-    // callback fails. For callbacks returning an error code, code is
+    // Fault injection through the hosts' one fault injector
+    // (refhost/core/FaultInjector.h): the nth call (1-based, counted from
+    // now) of the named callback fails. For callbacks returning an error code, code is
     // returned; host_new_handle returns null; AcquireSuite returns code, or
     // succeeds with a null suite when code is 0.
     void FailNth(const std::string& callback, int nth, PF_Err code);
@@ -80,12 +82,6 @@ public:
     PF_OutData out_data{};
 
 private:
-    struct Fault {
-        std::string callback;
-        int remaining;  // calls left before the failing one
-        PF_Err code;
-    };
-
     // Records a call and says whether it is to fail (and with what).
     bool Record(Call call, PF_Err* code);
 
@@ -99,7 +95,7 @@ private:
     std::array<PF_ParamDef*, 5> params_{};
 
     std::vector<Call> calls_;
-    std::vector<Fault> faults_;
+    refhost::core::FaultInjector faults_;
     PF_Err update_ui_result_ = PF_Err_NONE;
     // What the module holds, so that whatever a test leaves behind is freed
     // when the host goes away (the counters have already told the test).

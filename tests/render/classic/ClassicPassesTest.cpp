@@ -1,4 +1,4 @@
-// The three Classic passes at both depths, checked against the scalar
+// The three Classic passes at both depths, checked against the model of the
 // formulas on random pixels, on worlds of every row layout.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ constexpr LayoutCase kLayouts[] = {
     {38, 5, {6, true}, {2, false}, {0, false}},
 };
 
-TYPED_TEST(ClassicPassTest, MatchesScalarFormulasOnEveryRowLayout) {
+TYPED_TEST(ClassicPassTest, MatchesTheModelOnEveryRowLayout) {
     using Pixel = TypeParam;
     std::mt19937 rng(20240611);
     for (const auto& pass : AllPasses<Pixel>())
@@ -56,13 +56,10 @@ TYPED_TEST(ClassicPassTest, MatchesScalarFormulasOnEveryRowLayout) {
 
                 pass.run(in.world(), acc.world(), out.world(), x);
 
-                Image expectedAccumulation = accumulation;
-                Image expectedOutput = output;
-                reference::Pass<Pixel>(pass.mode, input, expectedAccumulation, expectedOutput, x);
-                EXPECT_TRUE(SameImage(expectedAccumulation, acc.Read(), input, accumulation));
-                EXPECT_TRUE(SameImage(expectedOutput, out.Read(), input, accumulation));
+                EXPECT_TRUE(model::PassHolds<Pixel>(pass.mode, input, accumulation, x,
+                                                    acc.Read(), out.Read()));
                 EXPECT_EQ(in.Read(), input) << "the input was written";
-                EXPECT_TRUE(in.PaddingIntact() && acc.PaddingIntact() && out.PaddingIntact())
+                EXPECT_TRUE(in.GuardsIntact() && acc.GuardsIntact() && out.GuardsIntact())
                     << "a byte outside the pixels was written";
             }
 }
@@ -99,14 +96,14 @@ TYPED_TEST(ClassicPassTest, UnequalSizesLeaveEveryWorldUntouched) {
                 w->Write(RandomImage(rng, static_cast<size_t>(world.width * world.height),
                                      PixelTraits<Pixel>::kFullScale));
             }
-            const auto inBefore = in.bytes();
-            const auto accBefore = acc.bytes();
-            const auto outBefore = out.bytes();
+            const auto inBefore = in.Bytes();
+            const auto accBefore = acc.Bytes();
+            const auto outBefore = out.Bytes();
 
             pass.run(in.world(), acc.world(), out.world(), 0.5f);
 
-            EXPECT_TRUE(in.bytes() == inBefore && acc.bytes() == accBefore &&
-                        out.bytes() == outBefore);
+            EXPECT_TRUE(in.Bytes() == inBefore && acc.Bytes() == accBefore &&
+                        out.Bytes() == outBefore);
         }
 }
 
@@ -122,7 +119,7 @@ TYPED_TEST(ClassicPassTest, ZeroAmountLeavesTheInputInBothOverPasses) {
     Image input = RandomImage(rng, width * height, kFull);
     for (Channels& c : input) c[0] = c[0] == 0 ? 1 : c[0];
     for (const auto& pass : AllPasses<Pixel>()) {
-        if (pass.mode == reference::Mode::Blend) continue;
+        if (pass.mode == model::Mode::Blend) continue;
         SCOPED_TRACE(pass.name);
         TestWorld<Pixel> in(width, height), acc(width, height), out(width, height);
         in.Write(input);

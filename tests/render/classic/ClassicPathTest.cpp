@@ -21,10 +21,12 @@ protected:
     void TearDown() override { SetClassicPassPath(ClassicPassPath::kFastest); }
 };
 
-// The bytes of the three worlds after one pass on the given path.
+// The pixels of the three worlds after one pass on the given path, and
+// whether every byte around them was left alone.
 template <typename Pixel>
 struct After {
-    std::vector<unsigned char> input, accumulation, output;
+    Image input, accumulation, output;
+    bool guards_intact;
     friend bool operator==(const After&, const After&) = default;
 };
 
@@ -39,7 +41,8 @@ After<Pixel> RunOn(ClassicPassPath path, const PassUnderTest<Pixel>& pass, int w
     acc.Write(accumulation);
     out.Write(Image(input.size(), Channels{1, 2, 3, 4}));
     pass.run(in.world(), acc.world(), output_is_acc ? acc.world() : out.world(), x);
-    return After<Pixel>{in.bytes(), acc.bytes(), out.bytes()};
+    return After<Pixel>{in.Read(), acc.Read(), out.Read(),
+                        in.GuardsIntact() && acc.GuardsIntact() && out.GuardsIntact()};
 }
 
 template <typename Pixel>
@@ -50,8 +53,7 @@ void ExpectSameOnBothPaths(const PassUnderTest<Pixel>& pass, int width, int heig
         RunOn(ClassicPassPath::kFastest, pass, width, height, input, accumulation, x, output_is_acc);
     const After<Pixel> general =
         RunOn(ClassicPassPath::kGeneral, pass, width, height, input, accumulation, x, output_is_acc);
-    EXPECT_TRUE(fast.input == general.input && fast.accumulation == general.accumulation &&
-                fast.output == general.output)
+    EXPECT_TRUE(fast == general && fast.guards_intact)
         << pass.name << ", " << width << "x" << height << ", x = " << x;
 }
 
@@ -103,7 +105,7 @@ TEST_F(ClassicPathTest, EveryAlphaPairOfTheEightBitOverOperator) {
         {{0, 1, 127, 254}, {0, 255, 255, 255}},
     };
     for (const auto& pass : AllPasses<Pixel8>()) {
-        if (pass.mode == reference::Mode::Blend) continue;
+        if (pass.mode == model::Mode::Blend) continue;
         for (const auto& colours : kColours) {
             Image input(256 * 256, colours[0]), accumulation(256 * 256, colours[1]);
             for (uint32_t y = 0; y < 256; ++y)

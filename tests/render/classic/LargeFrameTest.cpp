@@ -100,10 +100,8 @@ TYPED_TEST(LargeFrameTest, RowOffsetsPast2GiBReachTheirRows) {
 
             pass.run(worlds[0], worlds[1], worlds[2], 0.6f);
 
-            Image expectedAccumulation = accumulation, expectedOutput(input.size());
-            reference::Pass<Pixel>(pass.mode, input, expectedAccumulation, expectedOutput, 0.6f);
-            EXPECT_TRUE(SameImage(expectedAccumulation, Read<Pixel>(worlds[1]), input, accumulation));
-            EXPECT_TRUE(SameImage(expectedOutput, Read<Pixel>(worlds[2]), input, accumulation));
+            EXPECT_TRUE(model::PassHolds<Pixel>(pass.mode, input, accumulation, 0.6f,
+                                                Read<Pixel>(worlds[1]), Read<Pixel>(worlds[2])));
         }
 }
 

@@ -1,8 +1,8 @@
 // What the module must return when one host call of a command fails: the
 // rule behind the fault-injection test and the fuzzer. Header only, so the
 // fuzzer (built without the test framework) shares it.
-#ifndef VORLANT_TESTS_RELIABILITY_FAULT_ORACLE_H
-#define VORLANT_TESTS_RELIABILITY_FAULT_ORACLE_H
+#ifndef VORLANT_REFHOST_STRICT_FAULT_ORACLE_H
+#define VORLANT_REFHOST_STRICT_FAULT_ORACLE_H
 
 #include <cstring>
 #include <optional>

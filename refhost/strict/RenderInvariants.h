@@ -15,8 +15,8 @@
 //   all three have the same size and depth (otherwise the pass draws
 //   nothing);
 // - any other Transfer value draws nothing, and nothing is claimed.
-#ifndef VORLANT_TESTS_RELIABILITY_RENDER_INVARIANTS_H
-#define VORLANT_TESTS_RELIABILITY_RENDER_INVARIANTS_H
+#ifndef VORLANT_REFHOST_STRICT_RENDER_INVARIANTS_H
+#define VORLANT_REFHOST_STRICT_RENDER_INVARIANTS_H
 
 #include <algorithm>
 #include <string>
