@@ -1,5 +1,8 @@
 // The reference host's pixel operations on whole frames: copy, fill, blend,
-// and transfer_rect in every mode at full opacity and at about half.
+// and transfer_rect in every mode at full opacity and at about half. blend
+// runs into a third frame and, as the module's Blend mode calls it, into one
+// of its sources; transfer_rect always composites onto its destination in
+// place.
 #include <cstdint>
 
 #include "bench/Registry.h"
@@ -64,6 +67,9 @@ void RegisterHostOperations() {
     });
     Operation("blend", 3, 3, [](const FrameSize&, PF_EffectWorld* const* w) {
         return refhost::BlendPixels(*w[0], *w[1], 0x8000, *w[2]);
+    });
+    Operation("blend_in_place", 2, 3, [](const FrameSize&, PF_EffectWorld* const* w) {
+        return refhost::BlendPixels(*w[0], *w[1], 0x8000, *w[1]);
     });
     for (const ModeName& m : kModes) {
         for (const int opacity : {255, 128}) {

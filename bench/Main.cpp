@@ -1,11 +1,13 @@
 // The benchmark program: every case of the groups (references, the host's
-// operations, the module's passes, whole renders), then the targets table.
+// operations, the module's passes, whole renders, pixman as a peer), then the
+// targets table.
 // Without options it runs every case five times at a short minimum time, the
 // repetitions of all cases interleaved in random order, and reports the
 // median, mean and spread of each; Google Benchmark's own options
 // (--benchmark_filter and the rest) override those defaults.
 #include <benchmark/benchmark.h>
 
+#include <pixman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,11 +108,13 @@ int main(int argc, char** argv) {
     benchmark::AddCustomContext("avx2_kernels",
                                 refhost::pixels::UseAvx2Kernels() ? "yes" : "no");
     benchmark::AddCustomContext("all_threads", std::to_string(refhost::HardwarePixelThreads()));
+    benchmark::AddCustomContext("pixman", pixman_version_string());
 
     bench::RegisterReferences();
     bench::RegisterHostOperations();
     bench::RegisterModulePasses();
     bench::RegisterRenders();
+    bench::RegisterPeers();
 
     TargetReporter reporter(WantColour(argc, argv));
     benchmark::RunSpecifiedBenchmarks(&reporter);

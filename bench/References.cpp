@@ -1,6 +1,9 @@
 // The memory references every ratio is taken against, measured in the same
 // run: memcpy and memset of a frame, a loop that reads two frames and writes
-// one (R2W1) and one that reads two and writes two (R2W2). On several
+// a third (R2W1), one that reads two and writes the second in place
+// (R2W1_in_place: what an operation whose destination is one of its sources
+// moves, with no third frame to fetch into the cache before it is written)
+// and one that reads two and writes two (R2W2). On several
 // threads each thread takes a band of rows, through the same pool as the
 // reference host's operations.
 #include <cstdint>
@@ -25,6 +28,10 @@ void InBands(const FrameSize& size, std::size_t frames, Body body) {
 
 void ReadTwoWriteOne(const Word* a, const Word* b, Word* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = a[i] ^ b[i];
+}
+
+void ReadTwoWriteSecond(const Word* a, Word* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) b[i] = a[i] ^ b[i];
 }
 
 void ReadTwoWriteTwo(const Word* a, const Word* b, Word* out1, Word* out2, std::size_t n) {
@@ -71,6 +78,12 @@ void RegisterReferences() {
             ReadTwoWriteOne(reinterpret_cast<const Word*>(f[0] + at),
                             reinterpret_cast<const Word*>(f[1] + at),
                             reinterpret_cast<Word*>(f[2] + at), n / sizeof(Word));
+        });
+    });
+    Reference("R2W1_in_place", 2, 3, [](const FrameSize& size, unsigned char* const* f) {
+        InBands(size, 2, [&](std::size_t at, std::size_t n) {
+            ReadTwoWriteSecond(reinterpret_cast<const Word*>(f[0] + at),
+                               reinterpret_cast<Word*>(f[1] + at), n / sizeof(Word));
         });
     });
     Reference("R2W2", 4, 4, [](const FrameSize& size, unsigned char* const* f) {

@@ -36,6 +36,7 @@ void RegisterReferences();
 void RegisterHostOperations();
 void RegisterModulePasses();
 void RegisterRenders();
+void RegisterPeers();  // pixman's operators, single thread, 8-bit
 
 }  // namespace bench
 

@@ -1,5 +1,6 @@
 #include "bench/Targets.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace bench {
@@ -10,10 +11,22 @@ std::string Name(const std::string& group, const std::string& op, bool deep, con
     return group + "/" + op + "/" + (deep ? "16/" : "8/") + size + "/" + std::to_string(threads);
 }
 
-const char* const kModesNearMemory[] = {"in_front", "behind",  "add",        "screen",
-                                        "multiply", "darken",  "lighten",    "difference",
-                                        "overlay",  "hard_light"};
-const char* const kModesHeavy[] = {"soft_light", "color", "luminosity"};
+// A transfer mode, how heavy its formula is, and pixman's nearest operator.
+struct Mode {
+    const char* name;
+    bool heavy;       // soft light and the non-separable modes
+    const char* peer;
+};
+
+constexpr Mode kModes[] = {
+    {"in_front", false, "over"},          {"behind", false, "over_reverse"},
+    {"add", false, "add"},                {"screen", false, "screen"},
+    {"multiply", false, "multiply"},      {"darken", false, "darken"},
+    {"lighten", false, "lighten"},        {"difference", false, "difference"},
+    {"overlay", false, "overlay"},        {"hard_light", false, "hard_light"},
+    {"soft_light", true, "soft_light"},   {"color", true, "hsl_color"},
+    {"luminosity", true, "hsl_luminosity"},
+};
 
 struct Op {
     std::string group;
@@ -23,20 +36,24 @@ struct Op {
     bool host;              // one of the host's operations (also measured on all cores)
 };
 
+// transfer_rect and blend_in_place write into one of their sources, so
+// their limit is the in-place reference; blend into a third frame keeps
+// R2W1.
 std::vector<Op> Operations() {
     std::vector<Op> ops = {
         {"host", "copy", "memcpy", 1.2, true},
         {"host", "fill", "memset", 1.2, true},
         {"host", "blend", "R2W1", 1.5, true},
+        {"host", "blend_in_place", "R2W1_in_place", 1.2, true},
         {"module", "classic_blend", "R2W2", 1.5, false},
         {"module", "classic_over", "R2W2", 3.0, false},
         {"module", "classic_under", "R2W2", 3.0, false},
     };
     for (const char* opacity : {"_o255", "_o128"}) {
-        for (const char* mode : kModesNearMemory)
-            ops.push_back({"host", std::string("transfer_") + mode + opacity, "R2W1", 3.0, true});
-        for (const char* mode : kModesHeavy)
-            ops.push_back({"host", std::string("transfer_") + mode + opacity, "R2W1", 8.0, true});
+        for (const Mode& mode : kModes) {
+            ops.push_back({"host", std::string("transfer_") + mode.name + opacity,
+                           "R2W1_in_place", mode.heavy ? 2.5 : 1.6, true});
+        }
     }
     return ops;
 }
@@ -51,9 +68,20 @@ std::vector<Target> AllTargets(int all_threads) {
             targets.push_back({Name(op.group, op.op, false, size, 1),
                                Name("ref", op.reference, false, size, 1), op.single_limit});
         }
+        // Each mode at most as slow as pixman's nearest operator at the same
+        // opacity.
+        for (const char* opacity : {"_o255", "_o128"}) {
+            for (const Mode& mode : kModes) {
+                targets.push_back({Name("host", std::string("transfer_") + mode.name + opacity,
+                                        false, size, 1),
+                                   Name("peer", std::string("pixman_") + mode.peer + opacity,
+                                        false, size, 1),
+                                   1.0});
+            }
+        }
         for (const Op& op : ops) {
             targets.push_back({Name(op.group, op.op, true, size, 1),
-                               Name(op.group, op.op, false, size, 1), 2.2});
+                               Name(op.group, op.op, false, size, 1), 2.0});
         }
     }
     if (all_threads > 1) {
@@ -61,7 +89,7 @@ std::vector<Target> AllTargets(int all_threads) {
             for (const Op& op : ops) {
                 if (!op.host) continue;
                 targets.push_back({Name(op.group, op.op, deep, "3840x2160", all_threads),
-                                   Name("ref", op.reference, deep, "3840x2160", all_threads), 1.5});
+                                   Name("ref", op.reference, deep, "3840x2160", all_threads), 1.2});
             }
         }
     }
@@ -69,10 +97,18 @@ std::vector<Target> AllTargets(int all_threads) {
 }
 
 int PrintTargets(const std::vector<Target>& targets, const std::map<std::string, double>& times) {
+    std::size_t name_width = 4;
+    std::size_t reference_width = 9;
+    for (const Target& t : targets) {
+        name_width = std::max(name_width, t.name.size());
+        reference_width = std::max(reference_width, t.reference.size());
+    }
+    const int nw = static_cast<int>(name_width);
+    const int rw = static_cast<int>(reference_width);
     int checked = 0;
     int missed = 0;
     std::printf("\nTargets: median wall-clock time of a case over that of its reference\n");
-    std::printf("%-44s %-30s %7s %6s\n", "case", "reference", "ratio", "limit");
+    std::printf("%-*s %-*s %7s %6s\n", nw, "case", rw, "reference", "ratio", "limit");
     for (const Target& t : targets) {
         const auto a = times.find(t.name);
         const auto b = times.find(t.reference);
@@ -81,8 +117,8 @@ int PrintTargets(const std::vector<Target>& targets, const std::map<std::string,
         const bool met = ratio <= t.limit;
         ++checked;
         missed += met ? 0 : 1;
-        std::printf("%-44s %-30s %7.2f %6.2f  %s\n", t.name.c_str(), t.reference.c_str(), ratio,
-                    t.limit, met ? "met" : "MISSED");
+        std::printf("%-*s %-*s %7.2f %6.2f  %s\n", nw, t.name.c_str(), rw, t.reference.c_str(),
+                    ratio, t.limit, met ? "met" : "MISSED");
     }
     std::printf("%d of %d targets met\n", checked - missed, checked);
     return missed;

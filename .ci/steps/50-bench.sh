@@ -5,10 +5,12 @@ set -euo pipefail
 cmake --preset bench
 cmake --build --preset bench
 out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 ./build/bench/bench/vorlant-bench --benchmark_color=false \
-  --benchmark_filter='^(ref/memcpy|host/copy|host/transfer_screen_o128|module/classic_over|render/paste_screen)/8/1920x1080/1/' \
+  --benchmark_filter='^(ref/memcpy|ref/R2W1_in_place|host/copy|host/transfer_in_front_o128|peer/pixman_over_o128|module/classic_over|render/paste_screen)/8/1920x1080/1/' \
   --benchmark_min_time=0.01 --benchmark_repetitions=1 | tee "$out"
 # Every case ran, and the table compared the ones that have a reference.
 grep -q '^render/paste_screen/8/1920x1080/1 ' "$out"
+grep -q '^peer/pixman_over_o128/8/1920x1080/1 ' "$out"
+grep -q '^host/transfer_in_front_o128/8/1920x1080/1 .*peer/pixman_over_o128/8/1920x1080/1 ' "$out"
 grep -q 'targets met$' "$out"
-rm -f "$out"
