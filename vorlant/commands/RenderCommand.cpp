@@ -6,10 +6,10 @@
 #include "refhost/module/ModuleLoader.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/CompFile.h"
-#include "vorlant/cli/Errors.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
+#include "vorlant/render/Interrupt.h"
 #include "vorlant/render/RenderJob.h"
 
 namespace vorlant {
@@ -57,6 +57,9 @@ std::string ModulePath(const Arguments& args) {
 }
 
 void RunRenderCommand(const Arguments& args, const Environment& env) {
+    // Until the output is opened a stop leaves nothing behind; from then on
+    // the output says what it kept.
+    ReportStopOutcome("nothing was written");
     Composition comp = args.comp_file.empty() ? SingleInput(args) : ReadCompFile(args.comp_file);
     if (!args.output.empty()) comp.output = args.output;
     if (!args.comp_file.empty()) RefuseOutputOverComp(comp.output, args.comp_file);
