@@ -13,6 +13,7 @@ extern "C" {
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "frei0r/FilterInstance.h"
@@ -41,6 +42,18 @@ refhost::SharedSession& Shared() {
     return *shared;
 }
 
+// The f0r_init calls not yet matched by an f0r_deinit, and their lock
+// (taken before the session's own, never after it).
+std::mutex& InitLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+int& Inits() {
+    static int inits = 0;
+    return inits;
+}
+
 // Runs f, printing what it throws as one line; returns whether it ran
 // through.
 template <typename F>
@@ -63,10 +76,18 @@ extern "C" {
 int f0r_init(void) {
     // Hosts that load the plugin once per filter (ffmpeg) call this once per
     // filter: each call joins the one session.
-    return Guarded("cannot start the module", [] { Shared().Join(); }) ? 1 : 0;
+    std::lock_guard<std::mutex> lock(InitLock());
+    const bool joined = Guarded("cannot start the module", [] { Shared().Join(); });
+    if (joined) ++Inits();
+    return joined ? 1 : 0;
 }
 
 void f0r_deinit(void) {
+    // Only as many as there were inits: a surplus call must not end the
+    // session under the instances still holding it.
+    std::lock_guard<std::mutex> lock(InitLock());
+    if (Inits() == 0) return;
+    --Inits();
     Guarded("cannot end the module", [] { Shared().Leave(); });
 }
 
