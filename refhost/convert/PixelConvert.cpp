@@ -1,6 +1,7 @@
 #include "refhost/convert/PixelConvert.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "refhost/world/World.h"
@@ -63,8 +64,48 @@ void ConvertRows(const SampleRows& rows, PF_EffectWorld& world) {
     }
 }
 
+// 8-bit RGBA samples and 8-bit ARGB pixels hold the same four bytes in a
+// different order: read as little-endian 32-bit words, a pixel is its
+// samples rotated by one byte. Whole words move at close to the speed of a
+// copy; frame-sized conversions happen twice per frame in a plugin host.
+constexpr bool kWordRotation = std::endian::native == std::endian::little;
+
+std::uint32_t LoadWord(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void RgbaToArgbRows(const SampleRows& rows, PF_EffectWorld& world) {
+    const auto* base = static_cast<const std::uint8_t*>(rows.data);
+    const auto width = static_cast<std::size_t>(world.width);
+    for (A_long y = 0; y < world.height; ++y) {
+        const std::uint8_t* in = base + static_cast<std::size_t>(y) * rows.row_bytes;
+        std::uint8_t* out = RowAddress(world, y);
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t pixel = std::rotl(LoadWord(in + 4 * x), 8);
+            std::memcpy(out + 4 * x, &pixel, sizeof pixel);
+        }
+    }
+}
+
+void ArgbToRgbaRows(const PF_EffectWorld& world, std::uint8_t* base, std::size_t row_bytes) {
+    const auto width = static_cast<std::size_t>(world.width);
+    for (A_long y = 0; y < world.height; ++y) {
+        const std::uint8_t* in = RowAddress(world, y);
+        std::uint8_t* out = base + static_cast<std::size_t>(y) * row_bytes;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t samples = std::rotr(LoadWord(in + 4 * x), 8);
+            std::memcpy(out + 4 * x, &samples, sizeof samples);
+        }
+    }
+}
+
 template <typename Sample, typename Pixel>
 void ConvertRows(const SampleRows& rows, PF_EffectWorld& world) {
+    if constexpr (kWordRotation && sizeof(Sample) == 1 && sizeof(Pixel) == 4) {
+        if (rows.channels == 4) return RgbaToArgbRows(rows, world);
+    }
     switch (rows.channels) {
         case 1: return ConvertRows<Sample, Pixel, 1>(rows, world);
         case 2: return ConvertRows<Sample, Pixel, 2>(rows, world);
@@ -105,6 +146,10 @@ void SampleRowsToWorld(const SampleRows& rows, PF_EffectWorld& world) {
 
 void WorldToRgbaRows(const PF_EffectWorld& world, void* data, std::size_t row_bytes) {
     auto* base = static_cast<std::uint8_t*>(data);
+    if (kWordRotation && !IsDeep(world)) {
+        ArgbToRgbaRows(world, base, row_bytes);
+        return;
+    }
     for (A_long y = 0; y < world.height; ++y) {
         std::uint8_t* out = base + static_cast<std::size_t>(y) * row_bytes;
         if (IsDeep(world)) {
