@@ -15,7 +15,11 @@ namespace {
 // "'text'", cut to a length that keeps a warning on one readable line.
 std::string Quoted(const std::string& text) {
     constexpr std::size_t kLongest = 60;
-    return "'" + (text.size() > kLongest ? text.substr(0, kLongest) + "..." : text) + "'";
+    std::string out = "'";
+    out.append(text, 0, kLongest);
+    if (text.size() > kLongest) out += "...";
+    out += '\'';
+    return out;
 }
 
 std::string AmountText(double amount) {

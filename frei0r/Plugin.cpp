@@ -31,28 +31,34 @@ namespace {
 using vorlant_frei0r::FilterInstance;
 using vorlant_frei0r::WarnLine;
 
-// The session every instance of this process shares. It is made once and
-// never destroyed: it ends with the last f0r_deinit or f0r_destruct, not
-// with the library's static destructors, which would send global setdown
-// and unload the plugin's own handle while the library is being unloaded.
-refhost::SharedSession& Shared() {
-    static refhost::SharedSession* shared = new refhost::SharedSession(
-        refhost::LoadedFileOf(reinterpret_cast<const void*>(&f0r_init)),
-        vorlant_frei0r::kTimeBase);
-    return *shared;
+// What the plugin holds for the whole process: the session every instance
+// shares, and the f0r_init calls not yet matched by an f0r_deinit (their
+// lock is taken before the session's own, never after it). The object goes
+// when the library is unloaded, which cannot happen while a session runs
+// (the session holds the library loaded as its module), or at exit; a
+// session still running then is abandoned, not ended, because ending it
+// would unload the library from its own destructors.
+struct PluginState {
+    PluginState()
+        : shared(refhost::LoadedFileOf(reinterpret_cast<const void*>(&f0r_init)),
+                 vorlant_frei0r::kTimeBase) {}
+    ~PluginState() { shared.Abandon(); }
+    PluginState(const PluginState&) = delete;
+    PluginState& operator=(const PluginState&) = delete;
+
+    refhost::SharedSession shared;
+    std::mutex init_lock;
+    int inits = 0;
+};
+
+// Throws ModuleLoadError when the plugin cannot tell its own file; the next
+// call tries again.
+PluginState& State() {
+    static PluginState state;
+    return state;
 }
 
-// The f0r_init calls not yet matched by an f0r_deinit, and their lock
-// (taken before the session's own, never after it).
-std::mutex& InitLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
-
-int& Inits() {
-    static int inits = 0;
-    return inits;
-}
+refhost::SharedSession& Shared() { return State().shared; }
 
 // Runs f, printing what it throws as one line; returns whether it ran
 // through.
@@ -76,19 +82,26 @@ extern "C" {
 int f0r_init(void) {
     // Hosts that load the plugin once per filter (ffmpeg) call this once per
     // filter: each call joins the one session.
-    std::lock_guard<std::mutex> lock(InitLock());
-    const bool joined = Guarded("cannot start the module", [] { Shared().Join(); });
-    if (joined) ++Inits();
-    return joined ? 1 : 0;
+    return Guarded("cannot start the module", [] {
+               PluginState& state = State();
+               std::lock_guard<std::mutex> lock(state.init_lock);
+               state.shared.Join();
+               ++state.inits;
+           })
+               ? 1
+               : 0;
 }
 
 void f0r_deinit(void) {
     // Only as many as there were inits: a surplus call must not end the
     // session under the instances still holding it.
-    std::lock_guard<std::mutex> lock(InitLock());
-    if (Inits() == 0) return;
-    --Inits();
-    Guarded("cannot end the module", [] { Shared().Leave(); });
+    Guarded("cannot end the module", [] {
+        PluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.init_lock);
+        if (state.inits == 0) return;
+        --state.inits;
+        state.shared.Leave();
+    });
 }
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {

@@ -8,7 +8,14 @@ namespace {
 
 constexpr std::string_view kSeparator = "(-";
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    out.append(text);
+    out += '\'';
+    return out;
+}
 
 const PF_ParamDef& Typed(const EffectInstance& instance, PF_ParamIndex index, PF_ParamType type,
                          std::string_view name) {

@@ -36,6 +36,12 @@ SharedSession::Access SharedSession::Lock() {
     return Access(std::move(lock), session_.get());
 }
 
+void SharedSession::Abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    static_cast<void>(session_.release());
+    users_ = 0;
+}
+
 int SharedSession::Users() {
     std::lock_guard<std::mutex> lock(mutex_);
     return users_;

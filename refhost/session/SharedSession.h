@@ -58,6 +58,13 @@ public:
     // (no user has joined).
     Access Lock();
 
+    // Lets a running session go without global setdown and without
+    // unloading the module: for an owner destroyed while users remain, as a
+    // plugin is when its host program exits without ending it (unloading a
+    // library from its own exit-time destructors is not safe). The memory
+    // is left to the exiting process. Afterwards no session runs.
+    void Abandon();
+
     // Users now (for tests and diagnostics).
     int Users();
 

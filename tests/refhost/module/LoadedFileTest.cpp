@@ -3,7 +3,7 @@
 // and the module beside it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -23,9 +23,10 @@ TEST(LoadedFile, CodeOfTheProgramIsInTheProgramsFile) {
 
 #ifndef _WIN32
 TEST(LoadedFile, CodeOfALibraryIsInTheLibrarysFile) {
-    const fs::path file(refhost::LoadedFileOf(reinterpret_cast<const void*>(&std::fopen)));
+    // A function of the C++ runtime, which no sanitizer replaces.
+    const fs::path file(refhost::LoadedFileOf(reinterpret_cast<const void*>(&std::terminate)));
     EXPECT_TRUE(file.is_absolute()) << file;
-    EXPECT_EQ(file.filename().string().rfind("libc.so", 0), 0u) << file;
+    EXPECT_EQ(file.filename().string().rfind("libstdc++.so", 0), 0u) << file;
 }
 #endif
 
