@@ -51,9 +51,19 @@ std::vector<std::uint8_t> ReadRegistrationBytes(const std::string& path);
 // returned object is destroyed.
 std::unique_ptr<LoadedModule> LoadModule(const std::string& path);
 
-// The module file the build made, for tools and tests: $VORLANT_MODULE when
-// set, else the file (Vorlant.so, or Vorlant.aex on Windows) next to the
-// running program or in the folder above it.
+// The file of the loaded program or library whose code or data holds
+// address, as an absolute path: the executable for an address in the
+// program itself, the library's file for one in a library (a plugin that
+// links the reference host finds itself this way). Throws ModuleLoadError
+// when the system cannot tell.
+std::string LoadedFileOf(const void* address);
+
+// The module file the build made, for tools, tests and plugins:
+// $VORLANT_MODULE when set, else the file (Vorlant.so, or Vorlant.aex on
+// Windows) next to the file that holds the reference host's code (the
+// running program, or the library the reference host is linked into), or
+// in the folder above it. Inside a plugin this is the plugin's folder, not
+// the host program's.
 std::string DefaultModulePath();
 
 }  // namespace refhost

@@ -177,6 +177,29 @@ std::unique_ptr<LoadedModule> LoadModule(const std::string& path) {
     return std::make_unique<WindowsModule>(std::move(resolved), full, std::move(registration));
 }
 
+std::string LoadedFileOf(const void* address) {
+    HMODULE holder = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &holder)) {
+        throw ModuleLoadError("cannot tell which loaded file holds the reference host: " +
+                              SystemMessage(GetLastError()));
+    }
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(holder, file.data(), static_cast<DWORD>(file.size()));
+        if (n == 0) {
+            throw ModuleLoadError("cannot read the name of the file that holds the reference host: " +
+                                  SystemMessage(GetLastError()));
+        }
+        if (n < file.size()) {
+            file.resize(n);
+            return Narrow(file);
+        }
+        file.resize(file.size() * 2);
+    }
+}
+
 std::string DefaultModulePath() {
     std::wstring env(256, L'\0');
     DWORD n = GetEnvironmentVariableW(L"VORLANT_MODULE", env.data(), static_cast<DWORD>(env.size()));
@@ -189,14 +212,13 @@ std::string DefaultModulePath() {
         return Narrow(env);
     }
 
-    std::wstring self(MAX_PATH, L'\0');
-    for (;;) {
-        n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-        if (n == 0 || n < self.size()) {
-            self.resize(n);
-            break;
-        }
-        self.resize(self.size() * 2);
+    // The folder of the file that holds this code: the program, or the
+    // library the reference host is linked into.
+    std::wstring self;
+    try {
+        self = Widen(LoadedFileOf(reinterpret_cast<const void*>(&DefaultModulePath)));
+    } catch (const ModuleLoadError&) {
+        self.clear();
     }
     namespace fs = std::filesystem;
     if (!self.empty()) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "refhost/convert/PixelConvert.h"
 #include "refhost/pixels/Depth.h"
 #include "refhost/pixels/Geometry.h"
 #include "refhost/pixels/PixelOps.h"
@@ -21,14 +22,6 @@ using pixels::Placement;
 void CopyRow(std::uint8_t* dst, const std::uint8_t* src, std::size_t bytes) {
     // memmove: a copy within one world may overlap itself.
     std::memmove(dst, src, bytes);
-}
-
-
-// An 8-bit channel widened to the 16-bit scale: v x 32768 / 255, rounded to
-// nearest. (Never a tie: 255 is odd.)
-A_u_short Widen(std::uint8_t v) {
-    return static_cast<A_u_short>((2 * std::int32_t{v} * PF_MAX_CHAN16 + PF_MAX_CHAN8) /
-                                  (2 * PF_MAX_CHAN8));
 }
 
 // True when the rows of a copy within overlapping memory must be taken last
@@ -140,8 +133,9 @@ PF_Err FillPixels(PF_EffectWorld& dst, const PF_Pixel* color, const PF_Rect* rec
     }
     const PF_Pixel8 value8 = color ? *color : PF_Pixel8{0, 0, 0, 0};
     if (IsDeep(dst)) {
-        const PF_Pixel16 value16{Widen(value8.alpha), Widen(value8.red), Widen(value8.green),
-                                 Widen(value8.blue)};
+        // The 8-bit colour widened to the 16-bit scale as every 8-bit sample is.
+        const PF_Pixel16 value16{Widen8(value8.alpha), Widen8(value8.red), Widen8(value8.green),
+                                 Widen8(value8.blue)};
         FillArea(dst, area, value16);
     } else {
         FillArea(dst, area, value8);

@@ -1,69 +1,21 @@
-// Conversion between the samples of image files and the pixels of worlds.
-//
-// Files hold interleaved samples, 8 bits (full scale 255) or 16 bits (full
-// scale 65535), in 1 (grey), 2 (grey, alpha), 3 (RGB) or 4 (RGBA) channels,
-// straight alpha. Worlds hold ARGB pixels, 8 bits (255) or 16 bits (32768).
-// Every mapping rounds to nearest; 16-bit world -> 16-bit file -> 16-bit
-// world is exact, and so is 8-bit world -> 8-bit file -> 8-bit world.
+// The tool's names for the reference host's conversions between file
+// samples and world pixels (refhost/convert/PixelConvert.h), so that image
+// and video I/O speak of SampleImage as before.
 #ifndef VORLANT_TOOL_IO_PIXEL_CONVERT_H
 #define VORLANT_TOOL_IO_PIXEL_CONVERT_H
 
-#include <cstddef>
-#include <cstdint>
-#include <vector>
-
-#include "host/PF_World.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
-// A 16-bit file sample (0..65535) as a 16-bit world channel (0..32768).
-inline std::uint16_t FileToWorld16(std::uint16_t v) {
-    return static_cast<std::uint16_t>((std::uint32_t{v} * 32768u * 2u + 65535u) / 131070u);
-}
-
-// A 16-bit world channel as a 16-bit file sample; values above full scale
-// (which no well-formed world holds) are written as full scale.
-inline std::uint16_t WorldToFile16(std::uint16_t v) {
-    const std::uint32_t c = v > 32768u ? 32768u : v;
-    return static_cast<std::uint16_t>((c * 65535u * 2u + 32768u) / 65536u);
-}
-
-// An 8-bit sample as a 16-bit world channel (v x 32768 / 255, rounded).
-inline std::uint16_t Widen8(std::uint8_t v) {
-    return static_cast<std::uint16_t>((std::uint32_t{v} * 32768u * 2u + 255u) / 510u);
-}
-
-// A 16-bit file sample as an 8-bit world channel (v x 255 / 65535, rounded).
-inline std::uint8_t Narrow16(std::uint16_t v) {
-    return static_cast<std::uint8_t>((std::uint32_t{v} * 255u * 2u + 65535u) / 131070u);
-}
-
-// Interleaved samples of one image, as read from or written to a file.
-struct SampleImage {
-    int width = 0;
-    int height = 0;
-    int channels = 0;  // 1 to 4
-    int bits = 8;      // 8 or 16
-    std::vector<std::uint8_t> bytes;  // width x height x channels samples, packed rows
-
-    std::size_t SampleCount() const {
-        return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-               static_cast<std::size_t>(channels);
-    }
-};
-
-// Turns premultiplied samples (2 or 4 channels, alpha last) into straight
-// ones: colour x full scale / alpha, rounded, clamped to full scale; colour
-// under zero alpha becomes 0.
-void UnpremultiplySamples(SampleImage& image);
-
-// Fills world (already of the image's size, either depth) from the samples:
-// grey is spread to red, green and blue; images without alpha are opaque.
-void SamplesToWorld(const SampleImage& image, PF_EffectWorld& world);
-
-// The world's pixels as 4-channel RGBA samples at the world's depth (8-bit
-// worlds give 8-bit samples, 16-bit worlds 16-bit samples).
-SampleImage WorldToSamples(const PF_EffectWorld& world);
+using refhost::FileToWorld16;
+using refhost::Narrow16;
+using refhost::SampleImage;
+using refhost::SamplesToWorld;
+using refhost::UnpremultiplySamples;
+using refhost::Widen8;
+using refhost::WorldToFile16;
+using refhost::WorldToSamples;
 
 }  // namespace vorlant
 

@@ -1,0 +1,184 @@
+// The frei0r entry points: the one place where the host program calls in.
+// Every call is kept from throwing into the host; every call that reaches
+// the module or an instance's state holds the shared session's lock, so
+// hosts may call from any thread, for any instance, in any order.
+//
+// The plugin file holds the module itself (its code, its registration
+// record and its exported MainEntry): the shared session loads the plugin's
+// own file through the reference host's loader, as any host loads a
+// module, so the file works alone wherever it is installed.
+extern "C" {
+#include <frei0r.h>
+}
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "frei0r/FilterInstance.h"
+#include "frei0r/HostTime.h"
+#include "frei0r/Parameters.h"
+#include "refhost/module/ModuleLoader.h"
+#include "refhost/session/SharedSession.h"
+
+#ifndef VORLANT_VERSION_MAJOR
+#error "VORLANT_VERSION_MAJOR and VORLANT_VERSION_MINOR come from the build"
+#endif
+
+namespace {
+
+using vorlant_frei0r::FilterInstance;
+using vorlant_frei0r::WarnLine;
+
+// What the plugin holds for the whole process: the session every instance
+// shares, and the f0r_init calls not yet matched by an f0r_deinit (their
+// lock is taken before the session's own, never after it). The object goes
+// when the library is unloaded, which cannot happen while a session runs
+// (the session holds the library loaded as its module), or at exit; a
+// session still running then is abandoned, not ended, because ending it
+// would unload the library from its own destructors.
+struct PluginState {
+    PluginState()
+        : shared(refhost::LoadedFileOf(reinterpret_cast<const void*>(&f0r_init)),
+                 vorlant_frei0r::kTimeBase) {}
+    ~PluginState() { shared.Abandon(); }
+    PluginState(const PluginState&) = delete;
+    PluginState& operator=(const PluginState&) = delete;
+
+    refhost::SharedSession shared;
+    std::mutex init_lock;
+    int inits = 0;
+};
+
+// Throws ModuleLoadError when the plugin cannot tell its own file; the next
+// call tries again.
+PluginState& State() {
+    static PluginState state;
+    return state;
+}
+
+refhost::SharedSession& Shared() { return State().shared; }
+
+// Runs f, printing what it throws as one line; returns whether it ran
+// through.
+template <typename F>
+bool Guarded(const char* what, F&& f) {
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        WarnLine(std::string(what) + ": " + e.what());
+    } catch (...) {
+        WarnLine(std::string(what) + ": unknown error");
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+int f0r_init(void) {
+    // Hosts that load the plugin once per filter (ffmpeg) call this once per
+    // filter: each call joins the one session.
+    return Guarded("cannot start the module", [] {
+               PluginState& state = State();
+               std::lock_guard<std::mutex> lock(state.init_lock);
+               state.shared.Join();
+               ++state.inits;
+           })
+               ? 1
+               : 0;
+}
+
+void f0r_deinit(void) {
+    // Only as many as there were inits: a surplus call must not end the
+    // session under the instances still holding it.
+    Guarded("cannot end the module", [] {
+        PluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.init_lock);
+        if (state.inits == 0) return;
+        --state.inits;
+        state.shared.Leave();
+    });
+}
+
+void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+    if (info == nullptr) return;
+    info->name = "Vorlant";
+    info->author = "The Vorlant developers";
+    info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+    info->color_model = F0R_COLOR_MODEL_RGBA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = VORLANT_VERSION_MAJOR;
+    info->minor_version = VORLANT_VERSION_MINOR;
+    info->num_params = vorlant_frei0r::kParameterCount;
+    info->explanation =
+        "Echoes and trails: copy instances store frames in one shared accumulation frame, paste "
+        "instances combine their frames with it (straight alpha)";
+}
+
+void f0r_get_param_info(f0r_param_info_t* info, int param_index) {
+    const vorlant_frei0r::Parameter* parameter = vorlant_frei0r::ParameterAt(param_index);
+    if (info == nullptr || parameter == nullptr) return;
+    info->name = parameter->name;
+    info->type = parameter->type == vorlant_frei0r::ParamType::kText ? F0R_PARAM_STRING
+                                                                      : F0R_PARAM_DOUBLE;
+    info->explanation = parameter->explanation;
+}
+
+f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+    FilterInstance* made = nullptr;
+    bool joined = false;
+    Guarded("cannot make an instance", [&] {
+        // Each instance holds the session too, so that it outlives a host
+        // that calls f0r_deinit before destroying its instances.
+        Shared().Join();
+        joined = true;
+        auto access = Shared().Lock();
+        made = new FilterInstance(*access, width, height);
+    });
+    if (made == nullptr && joined) {
+        Guarded("cannot end the module", [] { Shared().Leave(); });
+    }
+    return made;
+}
+
+void f0r_destruct(f0r_instance_t instance) {
+    if (instance == nullptr) return;
+    const bool destroyed = Guarded("cannot destroy an instance", [&] {
+        auto access = Shared().Lock();
+        delete static_cast<FilterInstance*>(instance);
+    });
+    if (destroyed) {
+        Guarded("cannot end the module", [] { Shared().Leave(); });
+    }
+}
+
+void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
+    if (instance == nullptr) return;
+    Guarded("cannot set a parameter", [&] {
+        auto access = Shared().Lock();
+        static_cast<FilterInstance*>(instance)->Set(*access, param_index, param);
+    });
+}
+
+void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int param_index) {
+    if (instance == nullptr) return;
+    Guarded("cannot read a parameter", [&] {
+        auto access = Shared().Lock();
+        static_cast<FilterInstance*>(instance)->Get(param_index, param);
+    });
+}
+
+void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe,
+                uint32_t* outframe) {
+    if (instance == nullptr) return;
+    Guarded("cannot render", [&] {
+        auto access = Shared().Lock();
+        static_cast<FilterInstance*>(instance)->Update(*access, time, inframe, outframe);
+    });
+}
+
+}  // extern "C"
