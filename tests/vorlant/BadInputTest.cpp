@@ -266,18 +266,18 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/big.png", "-o", d / "out/f_%04d.png"};
      },
      2, "big.png: image size 30000x30000 is beyond the limit"},
-    {"floating-point pixels",
+    {"32-bit integer pixels",
      [](const ScratchDir& d) {
-         const std::string path = d / "in/float.tif";
-         OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::FLOAT);
-         const std::vector<float> pixels(64, 0.5f);
+         const std::string path = d / "in/wide.tif";
+         OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::UINT32);
+         const std::vector<std::uint32_t> pixels(64, 1u << 31);
          auto out = OIIO::ImageOutput::create(path);
          out->open(path, spec);
-         out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
+         out->write_image(OIIO::TypeDesc::UINT32, pixels.data());
          out->close();
          return std::vector<std::string>{"render", path, "-o", d / "out/f_%04d.png"};
      },
-     2, "float.tif: unsupported pixel format 'float'"},
+     2, "wide.tif: unsupported pixel format 'uint'"},
 
     // Missing and too short sources.
     {"no files match the pattern",
@@ -431,10 +431,10 @@ const BadCase kCases[] = {
      2, "frame_0003.png: exists; give --overwrite"},
     {"output format that cannot be written",
      [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame_%04d.jpg"}); }, 2,
-     "image sequences are written as .png, .tif or .tiff"},
-    {"output without a frame number",
+     "image sequences are written as .png, .tif, .tiff or .exr"},
+    {"one image for several frames",
      [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame.png"}); }, 2,
-     "needs a frame number"},
+     "frame.png': one image holds one frame, not frames"},
 
     // The module and the command line.
     {"missing module file",

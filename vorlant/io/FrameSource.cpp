@@ -103,6 +103,47 @@ private:
     ImageHeader first_header_;
 };
 
+// An animated image (a GIF of more than one frame): its frames in order,
+// decoded one after the other from one open file.
+class AnimatedSource final : public FrameSource {
+public:
+    AnimatedSource(const std::string& path, const ImageHeader& header, int frames)
+        : path_(path), reader_(path, header) {
+        name_ = path;
+        info_.width = header.width;
+        info_.height = header.height;
+        info_.deep = header.bits > 8;
+        info_.frames = frames;
+    }
+
+    bool RandomAccess() const override { return false; }
+
+    void Check(std::int64_t, std::int64_t last) override { RequireFrame(last); }
+
+    SampleImage Read(std::int64_t k) override {
+        RequireFrame(k);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reader_.Read(static_cast<int>(k));
+    }
+
+    std::vector<FileId> Files(std::int64_t, std::int64_t) const override {
+        FileId id;
+        return IdentifyFile(path_, &id) ? std::vector<FileId>{id} : std::vector<FileId>{};
+    }
+
+private:
+    void RequireFrame(std::int64_t k) const {
+        if (k >= *info_.frames) {
+            throw InputError(path_ + ": " + FrameText(k) + " is beyond the end (the image has " +
+                             std::to_string(*info_.frames) + " frames)");
+        }
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    ImageFrameReader reader_;
+};
+
 class VideoSource final : public FrameSource {
 public:
     explicit VideoSource(const std::string& path) : path_(path) {
@@ -167,6 +208,10 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& path) {
     }
     const std::string file = FramePattern::Literal(path);
     if (IsVideoPath(file)) return std::make_unique<VideoSource>(file);
+    const int frames = CountImageFrames(file);
+    if (frames > 1) {
+        return std::make_unique<AnimatedSource>(file, ReadImageHeader(file), frames);
+    }
     return std::make_unique<StillSource>(file);
 }
 

@@ -1,5 +1,6 @@
 // Where a layer's frames come from: a numbered image sequence, a single
-// still image (the same picture at every frame) or a video file.
+// still image (the same picture at every frame), an animated image (a GIF
+// of several frames, read as a sequence) or a video file.
 #ifndef VORLANT_TOOL_IO_FRAME_SOURCE_H
 #define VORLANT_TOOL_IO_FRAME_SOURCE_H
 
@@ -74,7 +75,8 @@ protected:
 };
 
 // Opens path: a printf-style pattern is a sequence (frame 0 is the lowest
-// number present), a video extension a video, anything else a still image.
+// number present), a video extension a video, a GIF of several frames an
+// animated image, anything else a still image.
 // Throws InputError when nothing usable is there, UsageError for a malformed
 // pattern.
 std::unique_ptr<FrameSource> OpenSource(const std::string& path);

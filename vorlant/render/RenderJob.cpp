@@ -115,6 +115,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     // asked.
     std::unique_ptr<FrameSink> sink =
         MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate});
+    sink->CheckRange(first, last);
     std::vector<FileId> inputs;
     for (const auto& source : sources) {
         const std::vector<FileId> ids = source->Files(start, last);
