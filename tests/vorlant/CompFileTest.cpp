@@ -90,7 +90,7 @@ TEST(CompFile, EachMistakeNamesItsKeyAndPlace) {
         {with_layer(R"({"name": "b", "source": 3})"), "layers[1].source: expected a string"},
         {with_layer(R"({"name": "a", "source": "b.png"})"), "layers[1]: a second layer named 'a'"},
         {with_layer(R"({"name": "b", "source": "b.png", "efect": {}})"),
-         "layers[1].efect: unknown key (expected one of: name, source, position, effect)"},
+         "layers[1].efect: unknown key (expected one of: name, source, start, position, effect)"},
         {with_layer(R"({"name": "b", "source": "b.png", "position": [1]})"),
          "layers[1].position: expected [x, y], got array"},
         {with_layer(R"({"name": "b", "source": "b.png", "position": [1, "2"]})"),

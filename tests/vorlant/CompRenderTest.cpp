@@ -114,8 +114,8 @@ TEST(CompRender, StackReportsTheFailingLayerAndKeepsTheOnesBelow) {
     testhost::FillRandom(*bottom, 3);
     refhost::OwnedWorld deep_layer(4, 4, true);
     refhost::OwnedWorld result(4, 4, false);
-    const std::vector<refhost::StackLayer> layers = {{nullptr, bottom.get(), 0, 0},
-                                                     {nullptr, deep_layer.get(), 0, 0}};
+    const std::vector<refhost::StackLayer> layers = {{nullptr, bottom.get(), 0, 0, nullptr},
+                                                     {nullptr, deep_layer.get(), 0, 0, nullptr}};
     refhost::StackFailure failure;
     EXPECT_EQ(refhost::RenderStack(session, layers, 0, *result, &failure),
               PF_Err_BAD_CALLBACK_PARAM);

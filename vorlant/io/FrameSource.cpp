@@ -51,6 +51,7 @@ public:
                              pattern_.Path(numbers.back()) + ")");
         }
         info_.frames = count;
+        info_.first_number = base_;
         first_header_ = ReadImageHeader(pattern_.Path(base_));
         info_.width = first_header_.width;
         info_.height = first_header_.height;
@@ -65,7 +66,7 @@ public:
             const std::string path = pattern_.Path(base_ + k);
             const ImageHeader header = ReadImageHeader(path);
             if (header.width != first_header_.width || header.height != first_header_.height) {
-                throw InputError(path + ": " + FrameText(k) + " is " +
+                throw InputError(path + ": " + FrameText(base_ + k) + " is " +
                                  std::to_string(header.width) + "x" +
                                  std::to_string(header.height) + ", the sequence is " +
                                  std::to_string(first_header_.width) + "x" +
@@ -91,7 +92,8 @@ public:
 private:
     void RequireFrame(std::int64_t k) const {
         if (k >= *info_.frames) {
-            throw InputError(name_ + ": " + FrameText(k) + " is beyond the end (the sequence has " +
+            throw InputError(name_ + ": " + FrameText(base_ + k) +
+                             " is beyond the end (the sequence has " +
                              std::to_string(*info_.frames) + " frames, " +
                              pattern_.Path(base_) + " to " +
                              pattern_.Path(base_ + *info_.frames - 1) + ")");

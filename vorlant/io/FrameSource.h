@@ -26,6 +26,10 @@ struct SourceInfo {
     // throws SourceEnded where the stream really ends.
     std::optional<std::int64_t> frames;
     std::optional<Rate> rate;  // videos only
+    // A sequence's own number for its first frame (its lowest file number);
+    // none for other sources, whose frames count from 0. Read, Check and
+    // Files always take frames counted from 0.
+    std::optional<std::int64_t> first_number;
 };
 
 // Read found that the source ends before the frame asked for: it has only
@@ -74,8 +78,8 @@ protected:
     SourceInfo info_;
 };
 
-// Opens path: a printf-style pattern is a sequence (frame 0 is the lowest
-// number present), a video extension a video, a GIF of several frames an
+// Opens path: a printf-style pattern is a sequence (its frame 0 is the
+// lowest number present, its first_number), a video extension a video, a GIF of several frames an
 // animated image, anything else a still image.
 // Throws InputError when nothing usable is there, UsageError for a malformed
 // pattern.

@@ -162,8 +162,8 @@ TEST_P(LayerStack, ALayerOfAnotherDepthFailsNamingIt) {
     refhost::Session session(refhost::DefaultModulePath());
     OwnedWorld bottom(4, 4, Deep()), other(4, 4, !Deep()), result(4, 4, Deep());
     refhost::StackFailure failure;
-    EXPECT_EQ(refhost::RenderStack(session, {{nullptr, bottom.get(), 0, 0},
-                                             {nullptr, other.get(), 1, 1}},
+    EXPECT_EQ(refhost::RenderStack(session, {{nullptr, bottom.get(), 0, 0, nullptr},
+                                             {nullptr, other.get(), 1, 1, nullptr}},
                                    0, *result, &failure),
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(failure.layer, 1u);
