@@ -303,6 +303,7 @@ std::vector<unsigned char> EncodeImage(const std::string& format_path, const Sam
 int CountImageFrames(const std::string& path) {
     if (Extension(path) != ".gif") return 1;
     auto in = Open(path);
+    HeaderOf(path, in->spec(), in->format_name());  // sizes checked before decoding
     int frames = 1;
     while (frames < kMaxImageFrames && in->seek_subimage(frames, 0)) ++frames;
     static_cast<void>(in->geterror());  // the failed seek past the last frame
