@@ -207,6 +207,21 @@ TEST(FrameNumbers, AVideosFirstFrameIsAtTheCompsFirstFrame) {
         ExpectWorld(Numbered(dir / "out", "c", 1001 + i),
                     tooltest::ToWorld(clip[static_cast<std::size_t>(i)], false));
     }
+
+    // Alone, its frames count from 0, or from --start-number, in messages too.
+    r = RunTool({"render", dir / "clip.mkv", "-o", dir / "numbered/c.%04d.png", "--instance",
+                 "copy", "--start-number", "2001", "--frames", "2004-2005"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tooltest::FilesIn(dir / "numbered"),
+              (std::vector<std::string>{"c.2004.png", "c.2005.png"}));
+    ExpectWorld(Numbered(dir / "numbered", "c", 2004), tooltest::ToWorld(clip[3], false));
+    r = RunTool({"render", dir / "clip.mkv", "-o", dir / "late/c.%04d.png", "--start-number",
+                 "2001", "--frames", "2004-2010"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("clip.mkv: frame 2010 is beyond the end (its 6 frames are frames "
+                         "2001-2006)"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

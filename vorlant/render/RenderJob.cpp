@@ -149,6 +149,16 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                                  std::to_string(start) +
                                  (start < first ? " where the pre-roll starts" : ""));
             }
+            const SourceInfo& info = sources[i]->info();
+            if (info.frames && !info.first_number && layer_start != 0 &&
+                last - layer_start >= *info.frames) {
+                // Said in the composition's numbers: the source's own count
+                // from 0 would name another frame.
+                throw InputError(sources[i]->name() + ": frame " + std::to_string(last) +
+                                 " is beyond the end (its " + std::to_string(*info.frames) +
+                                 " frames are " +
+                                 Range(layer_start, layer_start + *info.frames - 1) + ")");
+            }
             sources[i]->Check(start - layer_start, last - layer_start);
         } catch (const InputError& e) {
             throw InputError(LayerPrefix(comp.layers[i]) + e.what());
