@@ -452,6 +452,28 @@ const BadCase kCases[] = {
     {"separator as a Transfer mode",
      [](const ScratchDir& d) { return RenderSeq(d, {"--transfer", "15"}); }, 2,
      "--transfer '15': not a Transfer mode"},
+    {"frame range before the sequence's first file",
+     [](const ScratchDir& d) {
+         tooltest::WriteImageFile(d / "in/shot.1001.png", tooltest::RandomImage(8, 6, 8, 2));
+         return std::vector<std::string>{"render", d / "in/shot.%04d.png", "-o",
+                                         d / "out/f_%04d.png", "--frames", "0-1001"};
+     },
+     2, "--frames 0-1001: the first frame is 1001 (where the trail starts)"},
+    {"frame range past the comp file's last frame",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "frames": {"last": 3},
+                                       "layers": [)" + kLayer + "]}");
+         args.insert(args.end(), {"--frames", "2-4"});
+         return args;
+     },
+     2, "--frames 2-4: the composition ends at frame 3"},
+    {"layers without a common frame",
+     [](const ScratchDir& d) {
+         tooltest::WriteImageFile(d / "in/late.0100.png", tooltest::RandomImage(8, 6, 8, 3));
+         return RenderComp(d, R"({"width": 8, "height": 6, "layers": [)" + kLayer +
+                                  R"(, {"name": "late", "source": "late.%04d.png"}]})");
+     },
+     2, "no frame from 100 on is in every layer ('seq' frames 0-4, 'late' frame 100)"},
     {"frame range without its end",
      [](const ScratchDir& d) { return RenderSeq(d, {"--frames", "3-"}); }, 2,
      "--frames '3-': the last frame is missing"},
