@@ -320,9 +320,9 @@ and is written as frame 1001); a video's count from 0.
                    transparent)
   --depth          8 or 16 bits per channel (default: the input's)
   --frames         render only FIRST-LAST (or one frame), in the input's frame
-                   numbers; the frames from the input's first to FIRST are
-                   rendered first without being written, so the result is the
-                   same as in a full render, unless --no-preroll
+                   numbers; the frames before FIRST, from the input's first
+                   on, are rendered first without being written, so the
+                   result is the same as in a full render, unless --no-preroll
   --start-number   the number of the input's first frame (default: a
                    sequence's first file number, else 0); the trail starts
                    at the first frame whatever its number

@@ -19,6 +19,7 @@ public:
         info_.width = header_.width;
         info_.height = header_.height;
         info_.deep = header_.bits > 8;
+        info_.floating = header_.floating;
     }
     bool RandomAccess() const override { return true; }
     void Check(std::int64_t, std::int64_t) override {}
@@ -56,6 +57,7 @@ public:
         info_.width = first_header_.width;
         info_.height = first_header_.height;
         info_.deep = first_header_.bits > 8;
+        info_.floating = first_header_.floating;
     }
 
     bool RandomAccess() const override { return true; }

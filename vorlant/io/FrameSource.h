@@ -21,6 +21,7 @@ struct SourceInfo {
     int width = 0;
     int height = 0;
     bool deep = false;  // the files hold more than 8 bits
+    bool floating = false;  // half or float files, decoded through floats
     // None for a still: it never ends. For a video, counted before decoding
     // and so at most the frames that decode (see VideoInfo::frames); Read
     // throws SourceEnded where the stream really ends.
