@@ -79,6 +79,17 @@ struct Buffer {
     std::unique_ptr<refhost::Session> session;
 };
 
+// The session of the named buffer, loading the module for it the first
+// time. Throws what refhost::Session's constructor throws.
+refhost::Session& BufferSession(std::vector<Buffer>& buffers, const std::string& name,
+                                const std::string& module_path, refhost::TimeBase time_base) {
+    for (Buffer& buffer : buffers) {
+        if (buffer.name == name) return *buffer.session;
+    }
+    buffers.push_back(Buffer{name, std::make_unique<refhost::Session>(module_path, time_base)});
+    return *buffers.back().session;
+}
+
 std::string Range(std::int64_t first, std::int64_t last) {
     return first == last ? "frame " + std::to_string(first)
                          : "frames " + std::to_string(first) + "-" + std::to_string(last);
@@ -187,6 +198,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     // layers' places.
     std::vector<Buffer> buffers;
     std::vector<Layer> layers(comp.layers.size());
+    refhost::Session* stack_session = nullptr;
     try {
         for (std::size_t i = 0; i < layers.size(); ++i) {
             Layer& layer = layers[i];
@@ -198,37 +210,21 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
             const std::int64_t y = layer.spec->position ? layer.spec->position->y : height / 2;
             layer.left = static_cast<A_long>(x - info.width / 2);
             layer.top = static_cast<A_long>(y - info.height / 2);
-            if (!layer.spec->effect) continue;
-            const std::string& name = layer.spec->effect->buffer;
-            auto buffer = std::find_if(buffers.begin(), buffers.end(),
-                                       [&](const Buffer& b) { return b.name == name; });
-            if (buffer == buffers.end()) {
-                buffers.push_back(Buffer{
-                    name, std::make_unique<refhost::Session>(settings.module_path, time_base)});
-                buffer = buffers.end() - 1;
+            if (layer.spec->effect) {
+                ApplyEffect(BufferSession(buffers, layer.spec->effect->buffer, settings.module_path,
+                                          time_base),
+                            layer);
             }
-            ApplyEffect(*buffer->session, layer);
         }
+        // The stack renders each layer's instance in its own buffer's
+        // session. A render without effects still loads the module once, so
+        // that a module that cannot be loaded is always reported.
+        stack_session = &BufferSession(buffers, buffers.empty() ? std::string() : buffers.front().name,
+                                       settings.module_path, time_base);
     } catch (const refhost::ModuleLoadError& e) {
         throw ModuleError(OneLine(e.what()));
     } catch (const refhost::CommandError& e) {
         throw ModuleError(OneLine(e.what()));
-    }
-    // The stack's own session is used by no layer: every layer with an
-    // effect names its buffer's. Without any effect there is none to load.
-    std::unique_ptr<refhost::Session> no_effects;
-    refhost::Session* stack_session = nullptr;
-    if (buffers.empty()) {
-        try {
-            no_effects = std::make_unique<refhost::Session>(settings.module_path, time_base);
-        } catch (const refhost::ModuleLoadError& e) {
-            throw ModuleError(OneLine(e.what()));
-        } catch (const refhost::CommandError& e) {
-            throw ModuleError(OneLine(e.what()));
-        }
-        stack_session = no_effects.get();
-    } else {
-        stack_session = buffers.front().session.get();
     }
 
     sink->Open(first, last, settings.overwrite);
