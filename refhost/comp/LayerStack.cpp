@@ -32,21 +32,22 @@ PF_Err RenderStack(Session& session, const std::vector<StackLayer>& layers, A_lo
         if (layer.input == nullptr || IsDeep(*layer.input) != IsDeep(result)) {
             return fail(PF_Err_BAD_CALLBACK_PARAM, "layer frame missing or of another depth");
         }
+        Session& owner = layer.session != nullptr ? *layer.session : session;
         const bool bottom = i == 0;
         if (bottom && layer.instance != nullptr && layer.left == 0 && layer.top == 0 &&
             layer.input->width == result.width && layer.input->height == result.height) {
             // A bottom layer that covers the frame exactly renders straight
             // into it: result is as fresh as a new output world would be.
-            const PF_Err err = session.Render(*layer.instance, *layer.input, result, frame);
-            if (err != PF_Err_NONE) return fail(err, session.LastMessage());
+            const PF_Err err = owner.Render(*layer.instance, *layer.input, result, frame);
+            if (err != PF_Err_NONE) return fail(err, owner.LastMessage());
             continue;
         }
         const PF_EffectWorld* shown = layer.input;
         OwnedWorld output;
         if (layer.instance != nullptr) {
             output = OwnedWorld(layer.input->width, layer.input->height, IsDeep(*layer.input));
-            const PF_Err err = session.Render(*layer.instance, *layer.input, *output, frame);
-            if (err != PF_Err_NONE) return fail(err, session.LastMessage());
+            const PF_Err err = owner.Render(*layer.instance, *layer.input, *output, frame);
+            if (err != PF_Err_NONE) return fail(err, owner.LastMessage());
             shown = output.get();
         }
         const PF_Err err = Place(*shown, layer.left, layer.top, bottom, result);

@@ -1,9 +1,9 @@
 // A composition's frame, rendered the way a host renders a stack of layers:
 // bottom to top, each layer with an effect instance rendered by the module
 // into a fresh output world of the layer's size, and the layers' results
-// stacked with source-over in straight alpha. All instances share the
-// session's module, so a Paste instance above a Copy instance sees, in the
-// same frame, what the Copy instance stored.
+// stacked with source-over in straight alpha. Instances of one session share
+// its module's accumulation frame, so a Paste instance above a Copy instance
+// sees, in the same frame, what the Copy instance stored.
 #ifndef VORLANT_REFHOST_COMP_LAYER_STACK_H
 #define VORLANT_REFHOST_COMP_LAYER_STACK_H
 
@@ -26,6 +26,10 @@ struct StackLayer {
     // Where the layer's top-left pixel sits in the composition.
     A_long left = 0;
     A_long top = 0;
+    // The session the instance belongs to; null: the session the stack is
+    // rendered with. Layers in different sessions have different
+    // accumulation frames (a host's separate loads of the module).
+    Session* session = nullptr;
 };
 
 // Why a stack could not be rendered.

@@ -22,7 +22,7 @@ TEST(Arguments, RenderOptions) {
                                "copy", "--transfer=composite-over", "--accumulation", "62.5%",
                                "--clear-to", "current", "--depth", "16", "--frames", "10-19",
                                "--no-preroll", "--threads", "3", "--overwrite", "--quiet",
-                               "--module", "m.so", "--fps", "30"});
+                               "--module", "m.so", "--fps", "30", "--start-number", "1001"});
     EXPECT_EQ(a.verb, Verb::kRender);
     EXPECT_EQ(a.input, "in/f_%04d.png");
     EXPECT_EQ(a.output, "out/f_%04d.png");
@@ -37,6 +37,7 @@ TEST(Arguments, RenderOptions) {
     EXPECT_EQ(a.threads, 3u);
     EXPECT_EQ(a.module, "m.so");
     EXPECT_DOUBLE_EQ(*a.fps, 30.0);
+    EXPECT_EQ(a.start_number, 1001);
 
     const Arguments single = Parse({"render", "--frames", "7", "-o", "o/%d.png", "--", "-odd.png"});
     EXPECT_EQ(single.input, "-odd.png") << "after --, names starting with '-' are inputs";
@@ -115,6 +116,10 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
         {{"render", "--comp", "c.json", "--transfer", "screen"}, "set it per layer"},
         {{"render", "--comp", "c.json", "in.png"}, "inputs come from the comp file"},
         {{"info", "--frames", "1-2"}, "does not apply to vorlant info"},
+        {{"render", "in.png", "-o", "o/%d.png", "--start-number", "-4"},
+         "--start-number '-4': expected a whole number"},
+        {{"render", "--comp", "c.json", "--start-number", "5"},
+         "--start-number does not apply to vorlant render --comp (set it per layer"},
         {{"demo", "extra"}, "unexpected argument 'extra'"},
     };
     for (const auto& c : cases) {

@@ -266,18 +266,18 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/big.png", "-o", d / "out/f_%04d.png"};
      },
      2, "big.png: image size 30000x30000 is beyond the limit"},
-    {"floating-point pixels",
+    {"32-bit integer pixels",
      [](const ScratchDir& d) {
-         const std::string path = d / "in/float.tif";
-         OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::FLOAT);
-         const std::vector<float> pixels(64, 0.5f);
+         const std::string path = d / "in/wide.tif";
+         OIIO::ImageSpec spec(4, 4, 4, OIIO::TypeDesc::UINT32);
+         const std::vector<std::uint32_t> pixels(64, 1u << 31);
          auto out = OIIO::ImageOutput::create(path);
          out->open(path, spec);
-         out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
+         out->write_image(OIIO::TypeDesc::UINT32, pixels.data());
          out->close();
          return std::vector<std::string>{"render", path, "-o", d / "out/f_%04d.png"};
      },
-     2, "float.tif: unsupported pixel format 'float'"},
+     2, "wide.tif: unsupported pixel format 'uint'"},
 
     // Missing and too short sources.
     {"no files match the pattern",
@@ -431,10 +431,10 @@ const BadCase kCases[] = {
      2, "frame_0003.png: exists; give --overwrite"},
     {"output format that cannot be written",
      [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame_%04d.jpg"}); }, 2,
-     "image sequences are written as .png, .tif or .tiff"},
-    {"output without a frame number",
+     "image sequences are written as .png, .tif, .tiff or .exr"},
+    {"one image for several frames",
      [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame.png"}); }, 2,
-     "needs a frame number"},
+     "frame.png': one image holds one frame, not frames"},
 
     // The module and the command line.
     {"missing module file",
@@ -452,6 +452,28 @@ const BadCase kCases[] = {
     {"separator as a Transfer mode",
      [](const ScratchDir& d) { return RenderSeq(d, {"--transfer", "15"}); }, 2,
      "--transfer '15': not a Transfer mode"},
+    {"frame range before the sequence's first file",
+     [](const ScratchDir& d) {
+         tooltest::WriteImageFile(d / "in/shot.1001.png", tooltest::RandomImage(8, 6, 8, 2));
+         return std::vector<std::string>{"render", d / "in/shot.%04d.png", "-o",
+                                         d / "out/f_%04d.png", "--frames", "0-1001"};
+     },
+     2, "--frames 0-1001: the first frame is 1001 (where the trail starts)"},
+    {"frame range past the comp file's last frame",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "frames": {"last": 3},
+                                       "layers": [)" + kLayer + "]}");
+         args.insert(args.end(), {"--frames", "2-4"});
+         return args;
+     },
+     2, "--frames 2-4: the composition ends at frame 3"},
+    {"layers without a common frame",
+     [](const ScratchDir& d) {
+         tooltest::WriteImageFile(d / "in/late.0100.png", tooltest::RandomImage(8, 6, 8, 3));
+         return RenderComp(d, R"({"width": 8, "height": 6, "layers": [)" + kLayer +
+                                  R"(, {"name": "late", "source": "late.%04d.png"}]})");
+     },
+     2, "no frame from 100 on is in every layer ('seq' frames 0-4, 'late' frame 100)"},
     {"frame range without its end",
      [](const ScratchDir& d) { return RenderSeq(d, {"--frames", "3-"}); }, 2,
      "--frames '3-': the last frame is missing"},

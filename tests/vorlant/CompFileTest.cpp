@@ -25,9 +25,10 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
         "output": "out/f_%04d.tif",
         "layers": [
           {"name": "bg", "source": "bg.png"},
-          {"name": "fg", "source": "/abs/fg_%04d.png", "position": [10, -20],
+          {"name": "fg", "source": "/abs/fg_%04d.png", "start": -3, "position": [10, -20],
            "effect": {"instance": "Copy", "transfer": "Composite Under - Classic",
-                      "accumulation": [[0, 10], [20, 90.5]], "clear_to": "current frame"}},
+                      "accumulation": [[0, 10], [20, 90.5]], "clear_to": "current frame",
+                      "buffer": "fg trail"}},
           {"name": "top", "source": "top.mov", "effect": {"transfer": 4}}
         ]})",
                                        "comps/a.json");
@@ -42,6 +43,8 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     EXPECT_EQ(comp.layers[0].source, "comps/bg.png");
     EXPECT_FALSE(comp.layers[0].effect);
     EXPECT_FALSE(comp.layers[0].position);
+    EXPECT_FALSE(comp.layers[0].start);
+    EXPECT_EQ(comp.layers[1].start, -3);
     EXPECT_EQ(comp.layers[1].source, "/abs/fg_%04d.png");
     EXPECT_EQ(comp.layers[1].position->x, 10);
     EXPECT_EQ(comp.layers[1].position->y, -20);
@@ -49,6 +52,7 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     EXPECT_EQ(e.instance, kInstanceCopy);
     EXPECT_EQ(e.transfer, kTransferCompositeUnderClassic);
     EXPECT_EQ(e.clear_to, kClearToCurrentFrame);
+    EXPECT_EQ(e.buffer, "fg trail");
     ASSERT_EQ(e.accumulation.size(), 2u);
     EXPECT_EQ(e.accumulation[1].frame, 20);
     EXPECT_DOUBLE_EQ(e.accumulation[1].percent, 90.5);
@@ -56,6 +60,7 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     EXPECT_EQ(d.instance, kInstancePaste);
     EXPECT_EQ(d.transfer, kTransferScreen);
     EXPECT_EQ(d.clear_to, kClearToTransparent);
+    EXPECT_EQ(d.buffer, "") << "the default buffer";
     EXPECT_DOUBLE_EQ(AccumulationAt(d.accumulation, 3), 75.0);
 }
 
@@ -90,7 +95,7 @@ TEST(CompFile, EachMistakeNamesItsKeyAndPlace) {
         {with_layer(R"({"name": "b", "source": 3})"), "layers[1].source: expected a string"},
         {with_layer(R"({"name": "a", "source": "b.png"})"), "layers[1]: a second layer named 'a'"},
         {with_layer(R"({"name": "b", "source": "b.png", "efect": {}})"),
-         "layers[1].efect: unknown key (expected one of: name, source, position, effect)"},
+         "layers[1].efect: unknown key (expected one of: name, source, start, position, effect)"},
         {with_layer(R"({"name": "b", "source": "b.png", "position": [1]})"),
          "layers[1].position: expected [x, y], got array"},
         {with_layer(R"({"name": "b", "source": "b.png", "position": [1, "2"]})"),
@@ -116,6 +121,14 @@ TEST(CompFile, EachMistakeNamesItsKeyAndPlace) {
         {with_layer(
              R"({"name": "b", "source": "b.png", "effect": {"accumulation": [[4, 5], [4, 6]]}})"),
          "layers[1].effect.accumulation[1][0]: keyframes must be in increasing frame order"},
+        {with_layer(R"({"name": "b", "source": "b.png", "effect": {"buffer": ""}})"),
+         "layers[1].effect.buffer: empty buffer name"},
+        {with_layer(R"({"name": "b", "source": "b.png", "effect": {"buffer": 2}})"),
+         "layers[1].effect.buffer: expected a string, got an integer"},
+        {with_layer(R"({"name": "b", "source": "b.png", "start": 1.5})"),
+         "layers[1].start: expected an integer"},
+        {with_layer(R"({"name": "b", "source": "b.png", "start": 4294967296})"),
+         "layers[1].start: 4294967296 is out of range"},
         {with_layer(R"({"name": "b", "source": "b.png", "effect": {"clear_to": true}})"),
          "layers[1].effect.clear_to: expected a string, got boolean"},
     };

@@ -1,6 +1,7 @@
 // Comp files rendered by the program: a Paste layer above a Copy layer sees
-// the Copy layer's frame, layers are placed and stacked source-over, and
-// keyframed Accumulation follows its keys.
+// the Copy layer's frame, layers in different trail buffers do not see each
+// other, layers are placed and stacked source-over, and keyframed
+// Accumulation follows its keys.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -108,14 +109,84 @@ TEST(CompRender, LayersArePlacedAndStackedSourceOverWithKeyframedAccumulation) {
     }
 }
 
+TEST(CompRender, PasteLayersInDifferentBuffersEachGiveTheTrailTheyGiveAlone) {
+    tooltest::ScratchDir dir;
+    // Two Paste layers side by side in a 16x6 composition, each over its own
+    // half, so every output pixel belongs to one of them.
+    constexpr int kFrames = 6;
+    std::filesystem::create_directories(dir / "l");
+    std::filesystem::create_directories(dir / "r");
+    std::vector<vorlant::SampleImage> left, right;
+    for (int k = 0; k < kFrames; ++k) {
+        left.push_back(tooltest::RandomImage(8, 6, 8, 1100 + k));
+        right.push_back(tooltest::RandomImage(8, 6, 8, 1200 + k));
+        tooltest::WriteImageFile(FramePath(dir / "l", k), left.back());
+        tooltest::WriteImageFile(FramePath(dir / "r", k), right.back());
+    }
+    const auto comp = [&](const std::string& name, const std::string& left_buffer,
+                          const std::string& right_buffer) {
+        tooltest::WriteFile(dir / (name + ".json"), R"({
+          "width": 16, "height": 6, "depth": 8, "output": ")" + name + R"(/frame_%04d.png",
+          "layers": [
+            {"name": "left", "source": "l/frame_%04d.png", "position": [4, 3],
+             "effect": {"transfer": "screen", "accumulation": 80)" + left_buffer + R"(}},
+            {"name": "right", "source": "r/frame_%04d.png", "position": [12, 3],
+             "effect": {"transfer": "difference", "accumulation": 60)" + right_buffer + R"(}}
+          ]})");
+        const auto r = RunTool({"render", "--comp", dir / (name + ".json")});
+        EXPECT_EQ(r.status, 0) << r.err;
+    };
+    comp("apart", R"(, "buffer": "a")", R"(, "buffer": "b")");
+    comp("shared", "", "");
+
+    // Each layer alone: its own load of the module, its own trail.
+    const auto alone = [](const std::vector<vorlant::SampleImage>& frames, A_long transfer,
+                          double percent) {
+        refhost::Session session(refhost::DefaultModulePath());
+        auto paste = session.NewInstance();
+        session.SetControl(*paste, kParamInstance, kInstancePaste);
+        session.SetControl(*paste, kParamTransfer, transfer);
+        session.SetControl(*paste, kParamAccumulation,
+                           static_cast<A_long>(std::lround(percent / 100.0 * 65536.0)));
+        std::vector<refhost::OwnedWorld> out;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            refhost::OwnedWorld input = tooltest::ToWorld(frames[k], false);
+            refhost::OwnedWorld shown(8, 6, false);
+            EXPECT_EQ(session.Render(*paste, *input, *shown, static_cast<A_long>(k)), PF_Err_NONE);
+            out.push_back(std::move(shown));
+        }
+        return out;
+    };
+    const auto left_trail = alone(left, kTransferScreen, 80);
+    const auto right_trail = alone(right, kTransferDifference, 60);
+    PF_CompositeMode over{};
+    over.xfer = PF_Xfer_IN_FRONT;
+    over.opacity = 255;
+    over.opacity16 = 32768;
+    bool shared_differs = false;
+    for (int k = 0; k < kFrames; ++k) {
+        refhost::OwnedWorld want(16, 6, false);
+        const PF_Rect left_half{0, 0, 8, 6};
+        ASSERT_EQ(refhost::CopyPixels(*left_trail[k], *want, nullptr, &left_half), PF_Err_NONE);
+        ASSERT_EQ(refhost::TransferPixels(*right_trail[k], nullptr, over, 8, 0, *want), PF_Err_NONE);
+        const refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "apart", k), false);
+        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+            << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
+        const refhost::OwnedWorld bled = tooltest::ReadWorld(FramePath(dir / "shared", k), false);
+        shared_differs = shared_differs || !testhost::SamePixels(*want, *bled);
+    }
+    // In one buffer the layers bleed into each other.
+    EXPECT_TRUE(shared_differs) << "one shared buffer gave the separate trails";
+}
+
 TEST(CompRender, StackReportsTheFailingLayerAndKeepsTheOnesBelow) {
     refhost::Session session(refhost::DefaultModulePath());
     refhost::OwnedWorld bottom(4, 4, false);
     testhost::FillRandom(*bottom, 3);
     refhost::OwnedWorld deep_layer(4, 4, true);
     refhost::OwnedWorld result(4, 4, false);
-    const std::vector<refhost::StackLayer> layers = {{nullptr, bottom.get(), 0, 0},
-                                                     {nullptr, deep_layer.get(), 0, 0}};
+    const std::vector<refhost::StackLayer> layers = {{nullptr, bottom.get(), 0, 0, nullptr},
+                                                     {nullptr, deep_layer.get(), 0, 0, nullptr}};
     refhost::StackFailure failure;
     EXPECT_EQ(refhost::RenderStack(session, layers, 0, *result, &failure),
               PF_Err_BAD_CALLBACK_PARAM);

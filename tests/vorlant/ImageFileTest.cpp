@@ -117,9 +117,10 @@ TEST(ImageFile, SizesBeyondTheLimitsAreRefused) {
     EXPECT_NE(CheckImageSize(0, 10), "");
 }
 
-TEST(ImageFile, OnlyPngAndTiffAreWritten) {
+TEST(ImageFile, OnlyPngTiffAndExrAreWritten) {
     EXPECT_TRUE(IsWritableImagePath("a/b.PNG"));
     EXPECT_TRUE(IsWritableImagePath("b.tiff"));
+    EXPECT_TRUE(IsWritableImagePath("b.Exr"));
     EXPECT_FALSE(IsWritableImagePath("b.jpg"));
     tooltest::ScratchDir dir;
     EXPECT_THROW(WriteImage(dir / "x.tmp", dir / "x.jpg", tooltest::RandomImage(2, 2, 8, 1)),

@@ -140,6 +140,10 @@ const OptionSpec kOptions[] = {
      }},
     {"--frames", true, kRenders,
      [](Arguments& a, const std::string& o, const std::string& v) { a.frames = ParseFrames(o, v); }},
+    {"--start-number", true, kSingle,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.start_number = ParseCount(o, v, std::int64_t{1} << 31);
+     }},
     {"--fps", true, kRenders,
      [](Arguments& a, const std::string& o, const std::string& v) {
          char* end = nullptr;
@@ -289,8 +293,9 @@ const char* const kUsageText = R"(vorlant: run footage through the Vorlant echo 
 usage:
   vorlant render INPUT -o OUTPUT [--instance copy|paste] [--transfer MODE]
                  [--accumulation PERCENT] [--clear-to transparent|current]
-                 [--depth 8|16] [--frames FIRST-LAST] [--no-preroll] [--fps N]
-                 [--threads N] [--overwrite] [--quiet] [--module PATH]
+                 [--depth 8|16] [--frames FIRST-LAST] [--start-number N]
+                 [--no-preroll] [--fps N] [--threads N] [--overwrite] [--quiet]
+                 [--module PATH]
   vorlant render --comp FILE.json [-o OUTPUT] [--depth 8|16] [--frames FIRST-LAST]
                  [--no-preroll] [--fps N] [--threads N] [--overwrite] [--quiet]
                  [--module PATH]
@@ -299,9 +304,13 @@ usage:
   vorlant --help | --version
 
 INPUT and OUTPUT are numbered image sequences written as a pattern
-(in/frame_%04d.png; frame 0 is the lowest number present) or video files
-(.mp4, .mov, .mkv; needs the ffmpeg program). INPUT may also be one still
-image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
+(in/frame_%04d.png) or video files (.mp4, .mov, .mkv; needs the ffmpeg
+program). INPUT may also be one still image or an animated GIF, OUTPUT one
+image when one frame is rendered (out/still.png). Images are read as PNG,
+TIFF (8 or 16 bits, half or float), OpenEXR, JPEG or GIF and written as PNG,
+TIFF or OpenEXR (half float). Half and float values are clamped to 0-1.
+A sequence's frames keep their files' numbers (shot.1001.png is frame 1001,
+and is written as frame 1001); a video's count from 0.
 
   --instance       copy or paste (default paste)
   --transfer       a Transfer mode by name (blend, screen, composite-over,
@@ -310,9 +319,13 @@ image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
   --clear-to       what the trail starts from: transparent or current (default
                    transparent)
   --depth          8 or 16 bits per channel (default: the input's)
-  --frames         render only FIRST-LAST (or one frame); frames before FIRST
-                   are rendered first without being written, so the result is
-                   the same as in a full render, unless --no-preroll
+  --frames         render only FIRST-LAST (or one frame), in the input's frame
+                   numbers; the frames before FIRST, from the input's first
+                   on, are rendered first without being written, so the
+                   result is the same as in a full render, unless --no-preroll
+  --start-number   the number of the input's first frame (default: a
+                   sequence's first file number, else 0); the trail starts
+                   at the first frame whatever its number
   --fps            frame rate for video output and the effect's time (default:
                    the input video's, else 24)
   --threads        I/O worker threads (default: one per core); the result is

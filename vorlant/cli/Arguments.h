@@ -30,6 +30,7 @@ struct Arguments {
     std::optional<A_long> clear_to;
     std::optional<int> depth;
     std::optional<FrameRange> frames;
+    std::optional<std::int64_t> start_number;  // the input's first frame number
     std::optional<double> fps;
     std::optional<unsigned> threads;
     bool no_preroll = false;

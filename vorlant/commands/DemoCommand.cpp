@@ -159,7 +159,7 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
             Composition preview;
             preview.rate = Rate{size.fps, 1};
             preview.output = dir + "/" + key + ".mp4";
-            preview.layers.push_back(LayerSpec{"", comp.output, std::nullopt, std::nullopt});
+            preview.layers.push_back(LayerSpec{"", comp.output, std::nullopt, std::nullopt, std::nullopt});
             RunRender(preview, settings);
         }
         made.push_back(key);

@@ -19,6 +19,7 @@ Composition SingleInput(const Arguments& args) {
     Composition comp;
     LayerSpec layer;
     layer.source = args.input;
+    layer.start = args.start_number;
     EffectSettings effect;
     if (args.instance) effect.instance = *args.instance;
     if (args.transfer) effect.transfer = *args.transfer;
@@ -64,14 +65,14 @@ void RunRenderCommand(const Arguments& args, const Environment& env) {
     if (!args.output.empty()) comp.output = args.output;
     if (!args.comp_file.empty()) RefuseOutputOverComp(comp.output, args.comp_file);
     if (args.depth) comp.depth = *args.depth;
-    if (args.frames) {
-        comp.first = args.frames->first;
-        comp.last = args.frames->last;
-    }
     if (args.fps) comp.rate = Rate{static_cast<std::int64_t>(*args.fps * 1000.0 + 0.5), 1000};
 
     RenderSettings settings;
     settings.module_path = ModulePath(args);
+    if (args.frames) {
+        settings.first = args.frames->first;
+        settings.last = args.frames->last;
+    }
     settings.preroll = !args.no_preroll;
     settings.overwrite = args.overwrite;
     settings.threads = args.threads;

@@ -177,7 +177,7 @@ std::vector<Keyframe> ReadAccumulation(const Node& node) {
 }
 
 EffectSettings ReadEffect(const Node& node) {
-    node.RequireObject({"instance", "transfer", "accumulation", "clear_to"});
+    node.RequireObject({"instance", "transfer", "accumulation", "clear_to", "buffer"});
     EffectSettings effect;
     if (node.Has("instance")) {
         effect.instance = Choice(node.Member("instance"), ParseInstance, "copy or paste");
@@ -198,17 +198,26 @@ EffectSettings ReadEffect(const Node& node) {
     if (node.Has("clear_to")) {
         effect.clear_to = Choice(node.Member("clear_to"), ParseClearTo, "transparent or current");
     }
+    if (node.Has("buffer")) {
+        const Node buffer = node.Member("buffer");
+        effect.buffer = buffer.String();
+        if (effect.buffer.empty()) buffer.Fail("empty buffer name");
+    }
     return effect;
 }
 
 LayerSpec ReadLayer(const Node& node, const std::string& folder) {
-    node.RequireObject({"name", "source", "position", "effect"});
+    node.RequireObject({"name", "source", "start", "position", "effect"});
     LayerSpec layer;
     layer.name = node.Member("name").String();
     if (layer.name.empty()) node.Member("name").Fail("empty name");
     const Node source = node.Member("source");
     layer.source = Resolve(folder, source.String());
     if (source.String().empty()) source.Fail("empty source");
+    if (node.Has("start")) {
+        constexpr std::int64_t kFarthest = std::int64_t{1} << 31;
+        layer.start = node.Member("start").Integer(-kFarthest, kFarthest);
+    }
     if (node.Has("position")) {
         const Node position = node.Member("position");
         if (!position.value().is_array() || position.value().size() != 2) {

@@ -6,15 +6,17 @@
 //     "output": "out/frame_%04d.png",
 //     "layers": [
 //       {"name": "background", "source": "bg.png"},
-//       {"name": "shapes", "source": "shapes/frame_%04d.png", "position": [160, 90],
+//       {"name": "shapes", "source": "shapes/frame_%04d.png", "start": 0,
+//        "position": [160, 90],
 //        "effect": {"instance": "paste", "transfer": "screen",
-//                   "accumulation": [[0, 40], [71, 90]], "clear_to": "transparent"}}
+//                   "accumulation": [[0, 40], [71, 90]], "clear_to": "transparent",
+//                   "buffer": "shapes"}}
 //     ]
 //   }
 //
 // width, height and layers are required; depth defaults to the bottom
-// layer's, fps to a video source's rate or 24, frames to the whole of the
-// shortest source. Relative paths are relative to the comp file's folder.
+// layer's, fps to a video source's rate or 24, frames to those every source
+// has (see Timeline.h for where a layer's start puts its source). Relative paths are relative to the comp file's folder.
 // Every problem is reported as one InputError naming the file, the key's
 // place ("layers[1].effect.transfer") and what was expected; unknown and
 // repeated keys are errors too, and so are what JsonDocument.h refuses

@@ -27,6 +27,10 @@ struct EffectSettings {
     A_long clear_to = kClearToTransparent;
     // At least one keyframe, frames strictly increasing.
     std::vector<Keyframe> accumulation = {Keyframe{}};
+    // The trail buffer: effects naming the same buffer share one
+    // accumulation frame, as every instance does in a host; empty is the
+    // default buffer, shared by all effects that name none.
+    std::string buffer;
 };
 
 struct Position {
@@ -39,14 +43,22 @@ struct LayerSpec {
     std::string source;               // a pattern, a still image or a video
     std::optional<Position> position;  // where the layer's centre sits; default centred
     std::optional<EffectSettings> effect;  // none: passed through
+    // The composition frame that shows the source's first frame. Default: a
+    // sequence's own first number (frame n of the composition shows file n),
+    // any other source's first frame at the composition's first frame.
+    std::optional<std::int64_t> start;
 };
 
 struct Composition {
     std::optional<int> width;   // default: the bottom layer's size
     std::optional<int> height;
     std::optional<int> depth;   // 8 or 16; default: the bottom layer's
-    std::optional<std::int64_t> first;  // default 0
-    std::optional<std::int64_t> last;   // default: the shortest source's end
+    // The composition's frames. The first is where the trail starts (the
+    // module's time 0); default: the latest start of the sequences (and of
+    // layers with a start), at least 0, or 0 without any. The last defaults
+    // to the last frame every source has.
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
     std::optional<Rate> rate;           // default: a video source's, else 24
     std::string output;                 // where frames go; may be empty until -o
     std::vector<LayerSpec> layers;      // bottom first; at least one

@@ -126,6 +126,61 @@ private:
     std::int64_t highest_ = 0;
 };
 
+// One image file holding the one frame a render writes.
+class StillSink final : public FrameSink {
+public:
+    explicit StillSink(std::string path) : path_(std::move(path)) {}
+
+    bool RandomAccess() const override { return true; }
+
+    void CheckRange(std::int64_t first, std::int64_t last) const override {
+        if (first != last) {
+            throw UsageError("'" + path_ + "': one image holds one frame, not " +
+                             FrameRange(first, last) +
+                             "; pick one with --frames, or write a numbered sequence such as "
+                             "out/frame_%04d" + fs::path(path_).extension().string());
+        }
+    }
+
+    std::vector<std::string> Existing(std::int64_t, std::int64_t) const override {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(path_, ec))) return {path_};
+        return {};
+    }
+
+    void Open(std::int64_t first, std::int64_t last, bool overwrite) override {
+        CheckRange(first, last);
+        overwrite_ = overwrite;
+        CheckOutputName(path_);
+        if (!overwrite) RefuseExisting(path_);
+        lock_ = TakeFolder(FolderOf(path_));
+        if (!overwrite) RefuseExisting(path_);
+    }
+
+    void Write(std::int64_t k, const SampleImage& image) override {
+        TempFile file(path_);
+        const std::vector<unsigned char> bytes = EncodeImage(file.final_path(), image);
+        file.Write(bytes.data(), bytes.size());
+        file.Commit(overwrite_);
+        written_ = k;
+    }
+
+    void Finish() override { lock_.reset(); }
+
+    void Abort() override {
+        ReportStopOutcome(written_ ? "frame " + std::to_string(*written_) + " is complete in " +
+                                         path_
+                                   : "no frames were written");
+        lock_.reset();
+    }
+
+private:
+    std::string path_;
+    bool overwrite_ = false;
+    std::unique_ptr<FolderLock> lock_;
+    std::optional<std::int64_t> written_;
+};
+
 class VideoSink final : public FrameSink {
 public:
     VideoSink(std::string path, const SinkFormat& format)
@@ -208,19 +263,17 @@ std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& f
     if (path.empty()) throw UsageError("an empty output path");
     if (auto pattern = FramePattern::Parse(path)) {
         if (!IsWritableImagePath(path)) {
-            throw UsageError("'" + path + "': image sequences are written as .png, .tif or .tiff");
+            throw UsageError("'" + path +
+                             "': image sequences are written as .png, .tif, .tiff or .exr");
         }
         return std::make_unique<SequenceSink>(std::move(*pattern));
     }
     const std::string file = FramePattern::Literal(path);
     if (IsWritableVideoPath(file)) return std::make_unique<VideoSink>(file, format);
-    if (IsWritableImagePath(file)) {
-        throw UsageError("'" + path +
-                         "': an image output needs a frame number, as in out/frame_%04d.png");
-    }
+    if (IsWritableImagePath(file)) return std::make_unique<StillSink>(file);
     throw UsageError("'" + path +
-                     "': write a numbered .png, .tif or .tiff sequence, or a .mp4, .mov or .mkv "
-                     "video");
+                     "': write a .png, .tif, .tiff or .exr image (numbered for a sequence), or a "
+                     ".mp4, .mov or .mkv video");
 }
 
 }  // namespace vorlant

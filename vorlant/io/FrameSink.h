@@ -1,6 +1,7 @@
-// Where rendered frames go: a numbered image sequence (PNG or TIFF, one file
-// per frame, each written under a temporary name and renamed when complete)
-// or a video file (written whole under a temporary name, checked and renamed
+// Where rendered frames go: a numbered image sequence (PNG, TIFF or
+// OpenEXR, one file per frame, each written under a temporary name and
+// renamed when complete), one image file when one frame is rendered, or a
+// video file (written whole under a temporary name, checked and renamed
 // when the render completes). The output folder is locked (FolderLock) from
 // Open until the sink is destroyed.
 #ifndef VORLANT_TOOL_IO_FRAME_SINK_H
@@ -32,6 +33,13 @@ public:
     // thread.
     virtual bool RandomAccess() const = 0;
 
+    // Checks that the sink can hold frames first to last, before anything is
+    // made: a single image holds one frame. Throws UsageError.
+    virtual void CheckRange(std::int64_t first, std::int64_t last) const {
+        static_cast<void>(first);
+        static_cast<void>(last);
+    }
+
     // The files already present under the final names that frames first to
     // last will have (found by listing the folder once, whatever the range).
     // Throws OutputError when the folder exists but cannot be listed.
@@ -60,8 +68,9 @@ public:
     virtual void Abort() = 0;
 };
 
-// A sink for path: a printf-style pattern with a .png, .tif or .tiff name,
-// or a .mp4, .mov or .mkv video. Throws UsageError for anything else.
+// A sink for path: a printf-style pattern with a .png, .tif, .tiff or .exr
+// name, the same name without a number (one frame), or a .mp4, .mov or .mkv
+// video. Throws UsageError for anything else.
 std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& format);
 
 }  // namespace vorlant

@@ -19,6 +19,7 @@ public:
         info_.width = header_.width;
         info_.height = header_.height;
         info_.deep = header_.bits > 8;
+        info_.floating = header_.floating;
     }
     bool RandomAccess() const override { return true; }
     void Check(std::int64_t, std::int64_t) override {}
@@ -51,10 +52,12 @@ public:
                              pattern_.Path(numbers.back()) + ")");
         }
         info_.frames = count;
+        info_.first_number = base_;
         first_header_ = ReadImageHeader(pattern_.Path(base_));
         info_.width = first_header_.width;
         info_.height = first_header_.height;
         info_.deep = first_header_.bits > 8;
+        info_.floating = first_header_.floating;
     }
 
     bool RandomAccess() const override { return true; }
@@ -65,7 +68,7 @@ public:
             const std::string path = pattern_.Path(base_ + k);
             const ImageHeader header = ReadImageHeader(path);
             if (header.width != first_header_.width || header.height != first_header_.height) {
-                throw InputError(path + ": " + FrameText(k) + " is " +
+                throw InputError(path + ": " + FrameText(base_ + k) + " is " +
                                  std::to_string(header.width) + "x" +
                                  std::to_string(header.height) + ", the sequence is " +
                                  std::to_string(first_header_.width) + "x" +
@@ -91,7 +94,8 @@ public:
 private:
     void RequireFrame(std::int64_t k) const {
         if (k >= *info_.frames) {
-            throw InputError(name_ + ": " + FrameText(k) + " is beyond the end (the sequence has " +
+            throw InputError(name_ + ": " + FrameText(base_ + k) +
+                             " is beyond the end (the sequence has " +
                              std::to_string(*info_.frames) + " frames, " +
                              pattern_.Path(base_) + " to " +
                              pattern_.Path(base_ + *info_.frames - 1) + ")");
@@ -101,6 +105,47 @@ private:
     FramePattern pattern_;
     std::int64_t base_ = 0;
     ImageHeader first_header_;
+};
+
+// An animated image (a GIF of more than one frame): its frames in order,
+// decoded one after the other from one open file.
+class AnimatedSource final : public FrameSource {
+public:
+    AnimatedSource(const std::string& path, const ImageHeader& header, int frames)
+        : path_(path), reader_(path, header) {
+        name_ = path;
+        info_.width = header.width;
+        info_.height = header.height;
+        info_.deep = header.bits > 8;
+        info_.frames = frames;
+    }
+
+    bool RandomAccess() const override { return false; }
+
+    void Check(std::int64_t, std::int64_t last) override { RequireFrame(last); }
+
+    SampleImage Read(std::int64_t k) override {
+        RequireFrame(k);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reader_.Read(static_cast<int>(k));
+    }
+
+    std::vector<FileId> Files(std::int64_t, std::int64_t) const override {
+        FileId id;
+        return IdentifyFile(path_, &id) ? std::vector<FileId>{id} : std::vector<FileId>{};
+    }
+
+private:
+    void RequireFrame(std::int64_t k) const {
+        if (k >= *info_.frames) {
+            throw InputError(path_ + ": " + FrameText(k) + " is beyond the end (the image has " +
+                             std::to_string(*info_.frames) + " frames)");
+        }
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    ImageFrameReader reader_;
 };
 
 class VideoSource final : public FrameSource {
@@ -167,6 +212,10 @@ std::unique_ptr<FrameSource> OpenSource(const std::string& path) {
     }
     const std::string file = FramePattern::Literal(path);
     if (IsVideoPath(file)) return std::make_unique<VideoSource>(file);
+    const int frames = CountImageFrames(file);
+    if (frames > 1) {
+        return std::make_unique<AnimatedSource>(file, ReadImageHeader(file), frames);
+    }
     return std::make_unique<StillSource>(file);
 }
 

@@ -1,5 +1,6 @@
 // Where a layer's frames come from: a numbered image sequence, a single
-// still image (the same picture at every frame) or a video file.
+// still image (the same picture at every frame), an animated image (a GIF
+// of several frames, read as a sequence) or a video file.
 #ifndef VORLANT_TOOL_IO_FRAME_SOURCE_H
 #define VORLANT_TOOL_IO_FRAME_SOURCE_H
 
@@ -20,11 +21,16 @@ struct SourceInfo {
     int width = 0;
     int height = 0;
     bool deep = false;  // the files hold more than 8 bits
+    bool floating = false;  // half or float files, decoded through floats
     // None for a still: it never ends. For a video, counted before decoding
     // and so at most the frames that decode (see VideoInfo::frames); Read
     // throws SourceEnded where the stream really ends.
     std::optional<std::int64_t> frames;
     std::optional<Rate> rate;  // videos only
+    // A sequence's own number for its first frame (its lowest file number);
+    // none for other sources, whose frames count from 0. Read, Check and
+    // Files always take frames counted from 0.
+    std::optional<std::int64_t> first_number;
 };
 
 // Read found that the source ends before the frame asked for: it has only
@@ -73,8 +79,9 @@ protected:
     SourceInfo info_;
 };
 
-// Opens path: a printf-style pattern is a sequence (frame 0 is the lowest
-// number present), a video extension a video, anything else a still image.
+// Opens path: a printf-style pattern is a sequence (its frame 0 is the
+// lowest number present, its first_number), a video extension a video, a GIF of several frames an
+// animated image, anything else a still image.
 // Throws InputError when nothing usable is there, UsageError for a malformed
 // pattern.
 std::unique_ptr<FrameSource> OpenSource(const std::string& path);

@@ -17,6 +17,7 @@
 
 #include "refhost/world/World.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/io/FloatSamples.h"
 
 namespace vorlant {
 namespace {
@@ -123,27 +124,93 @@ void CheckDeclaredData(const std::string& path, const ImageInput& in) {
                    " bytes (truncated or damaged)");
 }
 
-ImageHeader HeaderOf(const std::string& path, const ImageSpec& spec) {
+// OpenEXR files from renderers often carry more than colour and alpha
+// (depth, other passes); the reader lists R, G, B and A first, and only those
+// are read.
+int ChannelsToRead(const ImageSpec& spec, const std::string& format) {
+    const auto named = [&](int c, const char* name) {
+        return c < static_cast<int>(spec.channelnames.size()) && spec.channelnames[c] == name;
+    };
+    if (format == "openexr" && spec.nchannels > 4 && named(0, "R") && named(1, "G") &&
+        named(2, "B")) {
+        return named(3, "A") ? 4 : 3;
+    }
+    return spec.nchannels;
+}
+
+bool IsFloating(TypeDesc format) {
+    return format == TypeDesc::HALF || format == TypeDesc::FLOAT || format == TypeDesc::DOUBLE;
+}
+
+ImageHeader HeaderOf(const std::string& path, const ImageSpec& spec, const std::string& format) {
     const std::string size_problem = CheckImageSize(spec.width, spec.height);
     if (!size_problem.empty()) Fail(path, size_problem);
     if (spec.depth != 1) Fail(path, "volume images are not supported");
-    if (spec.nchannels < 1 || spec.nchannels > 4) {
+    const int channels = ChannelsToRead(spec, format);
+    if (channels < 1 || channels > 4) {
         Fail(path, "unsupported channel count " + std::to_string(spec.nchannels) +
                        " (1 to 4: grey, grey and alpha, RGB, RGBA)");
     }
     ImageHeader header;
     header.width = spec.width;
     header.height = spec.height;
-    header.channels = spec.nchannels;
+    header.channels = channels;
     if (spec.format == TypeDesc::UINT8) {
         header.bits = 8;
     } else if (spec.format == TypeDesc::UINT16) {
         header.bits = 16;
+    } else if (IsFloating(spec.format)) {
+        header.bits = 16;
+        header.floating = true;
     } else {
         Fail(path, std::string("unsupported pixel format '") + spec.format.c_str() +
-                       "' (8- or 16-bit integer images only)");
+                       "' (8- or 16-bit integer, half or float images only)");
     }
     return header;
+}
+
+// True when the reader leaves colour multiplied by alpha: files that store
+// associated alpha (OpenEXR always, TIFFs marked so) are read as stored.
+// Readers of files with unassociated alpha say so.
+bool Associated(const ImageSpec& spec) {
+    return spec.alpha_channel >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
+}
+
+// Reads the subimage in is positioned at, whose header is header, in
+// straight alpha.
+SampleImage ReadPixels(const std::string& path, ImageInput& in, const ImageHeader& header) {
+    SampleImage image;
+    image.width = header.width;
+    image.height = header.height;
+    image.channels = header.channels;
+    image.bits = header.bits;
+    const int subimage = in.current_subimage();
+    // A reader may return the pixels it managed while it reports damage
+    // (a truncated JPEG, a TIFF strip shorter than declared): any error it
+    // recorded means the image is not what the file declares.
+    const auto check = [&](bool read) {
+        if (!read || in.has_error()) Fail(path, "damaged image data: " + LibraryError(&in));
+    };
+    if (header.floating) {
+        std::vector<float> floats(image.SampleCount());
+        check(in.read_image(subimage, 0, 0, header.channels, TypeDesc::FLOAT, floats.data()));
+        FloatsToSamples16(floats, Associated(in.spec()), image);
+        return image;
+    }
+    image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(header.bits / 8));
+    const TypeDesc type = header.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
+    check(in.read_image(subimage, 0, 0, header.channels, type, image.bytes.data()));
+    if (Associated(in.spec())) UnpremultiplySamples(image);
+    return image;
+}
+
+void RequireSize(const std::string& path, const ImageHeader& header, const ImageHeader* expected,
+                 const char* of_what) {
+    if (expected && (header.width != expected->width || header.height != expected->height)) {
+        Fail(path, "size " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+                       " differs from the " + of_what + "'s " + std::to_string(expected->width) +
+                       "x" + std::to_string(expected->height));
+    }
 }
 
 }  // namespace
@@ -162,7 +229,7 @@ std::string CheckImageSize(std::int64_t width, std::int64_t height) {
 
 ImageHeader ReadImageHeader(const std::string& path) {
     auto in = Open(path);
-    const ImageHeader header = HeaderOf(path, in->spec());
+    const ImageHeader header = HeaderOf(path, in->spec(), in->format_name());
     CheckDeclaredData(path, *in);
     in->close();
     return header;
@@ -170,49 +237,28 @@ ImageHeader ReadImageHeader(const std::string& path) {
 
 SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
     auto in = Open(path);
-    const ImageHeader header = HeaderOf(path, in->spec());
+    const ImageHeader header = HeaderOf(path, in->spec(), in->format_name());
     CheckDeclaredData(path, *in);
-    if (expected && (header.width != expected->width || header.height != expected->height)) {
-        Fail(path, "size " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                       " differs from the sequence's " + std::to_string(expected->width) + "x" +
-                       std::to_string(expected->height));
-    }
-    SampleImage image;
-    image.width = header.width;
-    image.height = header.height;
-    image.channels = header.channels;
-    image.bits = header.bits;
-    image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(header.bits / 8));
-    const TypeDesc type = header.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
-    // A reader may return the pixels it managed while it reports damage
-    // (a truncated JPEG, a TIFF strip shorter than declared): any error it
-    // recorded means the image is not what the file declares.
-    const bool read = in->read_image(0, 0, 0, header.channels, type, image.bytes.data());
-    if (!read || in->has_error()) {
-        Fail(path, "damaged image data: " + LibraryError(in.get()));
-    }
-    // Files that store associated (premultiplied) alpha, such as TIFFs
-    // marked so, are read as stored; bring them to straight alpha. Readers
-    // of files with unassociated alpha say so.
-    if (in->spec().alpha_channel >= 0 &&
-        in->spec().get_int_attribute("oiio:UnassociatedAlpha", 0) == 0) {
-        UnpremultiplySamples(image);
-    }
+    RequireSize(path, header, expected, "sequence");
+    SampleImage image = ReadPixels(path, *in, header);
     in->close();
     return image;
 }
 
 bool IsWritableImagePath(const std::string& path) {
     const std::string ext = Extension(path);
-    return ext == ".png" || ext == ".tif" || ext == ".tiff";
+    return ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".exr";
 }
 
 std::vector<unsigned char> EncodeImage(const std::string& format_path, const SampleImage& image) {
     const std::string ext = Extension(format_path);
-    const char* format = ext == ".png" ? "png" : (ext == ".tif" || ext == ".tiff") ? "tiff"
-                                                                                   : nullptr;
-    if (format == nullptr) {
-        throw OutputError(format_path + ": cannot write this format (use .png, .tif or .tiff)");
+    const std::string format = ext == ".png"                    ? "png"
+                               : ext == ".tif" || ext == ".tiff" ? "tiff"
+                               : ext == ".exr"                   ? "openexr"
+                                                                 : "";
+    if (format.empty()) {
+        throw OutputError(format_path +
+                          ": cannot write this format (use .png, .tif, .tiff or .exr)");
     }
     auto out = ImageOutput::create(format);
     if (!out) throw OutputError(format_path + ": " + LibraryError<ImageOutput>(nullptr));
@@ -221,19 +267,28 @@ std::vector<unsigned char> EncodeImage(const std::string& format_path, const Sam
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     OIIO::Filesystem::IOProxy* proxy = &memory;
-    ImageSpec spec(image.width, image.height, image.channels,
-                   image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16);
+    const bool exr = format == "openexr";
+    const TypeDesc stored = exr ? TypeDesc::HALF
+                                : image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
+    ImageSpec spec(image.width, image.height, image.channels, stored);
     spec.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
     if (image.channels == 4 || image.channels == 2) {
         spec.alpha_channel = image.channels - 1;
-        spec.attribute("oiio:UnassociatedAlpha", 1);
+        // OpenEXR stores associated alpha; the others keep it straight.
+        if (!exr) spec.attribute("oiio:UnassociatedAlpha", 1);
     }
-    if (std::string(format) == "tiff") spec.attribute("compression", "zip");
+    if (format != "png") spec.attribute("compression", "zip");
     if (!out->open(format_path, spec)) {
         throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
     }
-    const TypeDesc type = image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
-    const bool written = out->write_image(type, image.bytes.data());
+    bool written = false;
+    if (exr) {
+        const std::vector<float> floats = AssociatedFloats(image);
+        written = out->write_image(TypeDesc::FLOAT, floats.data());
+    } else {
+        written = out->write_image(image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16,
+                                   image.bytes.data());
+    }
     const bool closed = out->close();
     if (!written || !closed || bytes.empty()) {
         throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
@@ -243,6 +298,49 @@ std::vector<unsigned char> EncodeImage(const std::string& format_path, const Sam
     static_cast<void>(out->geterror());
     static_cast<void>(OIIO::geterror());
     return bytes;
+}
+
+int CountImageFrames(const std::string& path) {
+    if (Extension(path) != ".gif") return 1;
+    auto in = Open(path);
+    HeaderOf(path, in->spec(), in->format_name());  // sizes checked before decoding
+    int frames = 1;
+    while (frames < kMaxImageFrames && in->seek_subimage(frames, 0)) ++frames;
+    static_cast<void>(in->geterror());  // the failed seek past the last frame
+    static_cast<void>(OIIO::geterror());
+    in->close();
+    return frames;
+}
+
+struct ImageFrameReader::Reader {
+    std::unique_ptr<ImageInput> in;
+    int next = 0;
+};
+
+ImageFrameReader::ImageFrameReader(std::string path, const ImageHeader& first)
+    : path_(std::move(path)), first_(first) {}
+
+ImageFrameReader::~ImageFrameReader() = default;
+
+SampleImage ImageFrameReader::Read(int k) {
+    if (!reader_ || reader_->next > k) {
+        reader_.reset();
+        auto reader = std::make_unique<Reader>();
+        reader->in = Open(path_);
+        reader_ = std::move(reader);
+    }
+    ImageInput& in = *reader_->in;
+    // The reader is given up on any failure: the next Read starts afresh.
+    reader_->next = k + 1;
+    std::unique_ptr<Reader> reader = std::move(reader_);
+    if (!in.seek_subimage(k, 0)) {
+        Fail(path_, "frame " + std::to_string(k) + " cannot be read: " + LibraryError(&in));
+    }
+    const ImageHeader header = HeaderOf(path_, in.spec(), in.format_name());
+    RequireSize(path_, header, &first_, "first frame");
+    SampleImage image = ReadPixels(path_, in, header);
+    reader_ = std::move(reader);
+    return image;
 }
 
 void WriteImage(const std::string& path, const std::string& format_path,

@@ -12,6 +12,7 @@
 #define VORLANT_TOOL_IO_IMAGE_FILE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,26 +32,63 @@ struct ImageHeader {
     int width = 0;
     int height = 0;
     int channels = 0;  // 1 to 4
-    int bits = 8;      // 8 or 16
+    int bits = 8;      // 8 or 16: the samples as read
+    // The file holds half or float samples (OpenEXR, float TIFF): they are
+    // read as 16-bit samples, clamped to 0-1 (FloatSamples.h).
+    bool floating = false;
 };
 
-// Reads and checks the header of path. Throws InputError naming the file for
+// Reads and checks the header of path (its first frame). Throws InputError naming the file for
 // a missing, empty, unreadable or damaged file, an unsupported pixel format
 // or channel count, or a size beyond the limits.
 ImageHeader ReadImageHeader(const std::string& path);
 
-// Reads the whole image (first subimage). When expected is given, the file
-// must have that width and height. Throws InputError naming the file.
+// Reads the whole image (first subimage) in straight alpha. When expected
+// is given, the file must have that width and height. Throws InputError
+// naming the file.
 SampleImage ReadImage(const std::string& path, const ImageHeader* expected = nullptr);
 
+// Most frames read from one animated file.
+inline constexpr int kMaxImageFrames = 1 << 20;
+
+// The frames of path: the subimages of a GIF (each one whole, as shown:
+// OpenImageIO composes a frame with those before it), 1 for every other
+// kind of file. Decodes every frame of a GIF. Throws InputError.
+int CountImageFrames(const std::string& path);
+
+// Reads the frames of an animated image file in order, keeping the file
+// open between calls, so that reading frames 0 to n-1 decodes each once.
+// One thread at a time.
+class ImageFrameReader {
+public:
+    // first is the header of frame 0 (ReadImageHeader); every frame must
+    // have its size.
+    ImageFrameReader(std::string path, const ImageHeader& first);
+    ~ImageFrameReader();
+    ImageFrameReader(const ImageFrameReader&) = delete;
+    ImageFrameReader& operator=(const ImageFrameReader&) = delete;
+
+    // Frame k (0-based) in straight alpha; reading a frame before the last
+    // one read reopens the file. Throws InputError naming the file.
+    SampleImage Read(int k);
+
+private:
+    struct Reader;
+    std::string path_;
+    ImageHeader first_;
+    std::unique_ptr<Reader> reader_;
+};
+
 // True when the tool can write files with this path's extension (.png,
-// .tif, .tiff, any case).
+// .tif, .tiff, .exr, any case).
 bool IsWritableImagePath(const std::string& path);
 
 // The file's bytes for image in the format that format_path's extension
-// names (.png or .tif/.tiff), encoded in memory, so that the caller writes
-// them with every system call checked. 4-channel images are written with
-// unassociated alpha. Throws OutputError naming format_path.
+// names (.png, .tif/.tiff or .exr), encoded in memory, so that the caller
+// writes them with every system call checked. PNG and TIFF hold the samples
+// as they are, 2- and 4-channel images with unassociated alpha; OpenEXR
+// holds half floats with associated alpha (FloatSamples.h). Throws
+// OutputError naming format_path.
 std::vector<unsigned char> EncodeImage(const std::string& format_path, const SampleImage& image);
 
 // Writes image to path (a new or replaced file; path itself may be a

@@ -8,7 +8,9 @@ namespace vorlant {
 std::uint64_t DecodeBytes(const SourceInfo& info, bool deep) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(info.width, 0)) *
                                  static_cast<std::uint64_t>(std::max(info.height, 0));
-    return pixels * 4 * (info.deep ? 2 : 1) + pixels * 4 * (deep ? 2 : 1);
+    // A half or float file passes through a buffer of floats first.
+    return pixels * 4 * (info.deep ? 2 : 1) + pixels * 4 * (deep ? 2 : 1) +
+           (info.floating ? pixels * 4 * 4 : 0);
 }
 
 SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep) {

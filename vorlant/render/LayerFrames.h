@@ -50,7 +50,8 @@ private:
 };
 
 // The memory one frame of source takes while it is decoded into a world of
-// the given depth: the file's samples (counted as 4 channels) and the world.
+// the given depth: the file's samples (counted as 4 channels; a half or float
+// file's also as floats) and the world.
 std::uint64_t DecodeBytes(const SourceInfo& info, bool deep);
 
 // Decodes one frame of source into a world of the given depth. Throws

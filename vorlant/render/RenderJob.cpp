@@ -17,6 +17,7 @@
 #include "vorlant/render/Interrupt.h"
 #include "vorlant/render/LayerFrames.h"
 #include "vorlant/render/Progress.h"
+#include "vorlant/render/Timeline.h"
 #include "vorlant/render/Threads.h"
 
 namespace vorlant {
@@ -55,6 +56,8 @@ refhost::TimeBase TimeBaseFor(Rate rate) {
 struct Layer {
     const LayerSpec* spec = nullptr;
     FrameSource* source = nullptr;
+    std::int64_t start = 0;  // the composition frame of the source's frame 0
+    refhost::Session* session = nullptr;  // its buffer's; null without an effect
     std::unique_ptr<refhost::EffectInstance> instance;
     A_long left = 0;
     A_long top = 0;
@@ -62,10 +65,34 @@ struct Layer {
 
 void ApplyEffect(refhost::Session& session, Layer& layer) {
     const EffectSettings& effect = *layer.spec->effect;
+    layer.session = &session;
     layer.instance = session.NewInstance();
     session.SetControl(*layer.instance, kParamInstance, effect.instance);
     session.SetControl(*layer.instance, kParamTransfer, effect.transfer);
     session.SetControl(*layer.instance, kParamClearTo, effect.clear_to);
+}
+
+// One load of the module per trail buffer: layers that name the same buffer
+// share its accumulation frame, and no other layer sees it.
+struct Buffer {
+    std::string name;
+    std::unique_ptr<refhost::Session> session;
+};
+
+// The session of the named buffer, loading the module for it the first
+// time. Throws what refhost::Session's constructor throws.
+refhost::Session& BufferSession(std::vector<Buffer>& buffers, const std::string& name,
+                                const std::string& module_path, refhost::TimeBase time_base) {
+    for (Buffer& buffer : buffers) {
+        if (buffer.name == name) return *buffer.session;
+    }
+    buffers.push_back(Buffer{name, std::make_unique<refhost::Session>(module_path, time_base)});
+    return *buffers.back().session;
+}
+
+std::string Range(std::int64_t first, std::int64_t last) {
+    return first == last ? "frame " + std::to_string(first)
+                         : "frames " + std::to_string(first) + "-" + std::to_string(last);
 }
 
 }  // namespace
@@ -87,37 +114,77 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     const int height = comp.height.value_or(bottom.height);
     const bool deep = comp.depth ? *comp.depth == 16 : bottom.deep;
 
-    std::optional<std::int64_t> shortest;
+    std::vector<const SourceInfo*> infos;
     std::optional<Rate> source_rate;
     for (const auto& source : sources) {
-        if (source->info().frames) {
-            shortest = std::min(shortest.value_or(*source->info().frames), *source->info().frames);
-        }
+        infos.push_back(&source->info());
         if (!source_rate && source->info().rate) source_rate = source->info().rate;
     }
-    const std::int64_t first = comp.first.value_or(0);
-    const std::int64_t last = comp.last ? *comp.last : shortest ? *shortest - 1 : first;
+    const Timeline timeline = PlaceLayers(comp, infos);
+    if (timeline.last < timeline.first) {
+        throw UsageError(Range(timeline.first, timeline.last) +
+                         ": the last frame is before the first");
+    }
+    const std::int64_t first = settings.first.value_or(timeline.first);
+    const std::int64_t last = settings.last.value_or(timeline.last);
     if (last < first) {
         throw UsageError("frames " + std::to_string(first) + "-" + std::to_string(last) +
                          ": the last frame is before the first");
     }
-    const std::int64_t start = settings.preroll ? 0 : first;
+    if (first < timeline.first) {
+        throw UsageError("--frames " + std::to_string(first) + "-" + std::to_string(last) +
+                         ": the first frame is " + std::to_string(timeline.first) +
+                         " (where the trail starts)");
+    }
+    if (comp.last && last > timeline.last) {
+        throw UsageError("--frames " + std::to_string(first) + "-" + std::to_string(last) +
+                         ": the composition ends at frame " + std::to_string(timeline.last));
+    }
+    const Rate rate = comp.rate.value_or(source_rate.value_or(Rate{}));
+    const refhost::TimeBase time_base = TimeBaseFor(rate);
+    // The module's time, (k - first) x time_step, must fit its 32-bit field.
+    if ((last - timeline.first) > 0x7FFFFFFF / time_base.time_step) {
+        throw UsageError(Range(first, last) + ": frame " + std::to_string(last) +
+                         " is too far from the first frame, " + std::to_string(timeline.first) +
+                         ", for the module's time at this frame rate");
+    }
+    const std::int64_t start = settings.preroll ? timeline.first : first;
+    // A last frame asked for: a video that ends before it is an error.
+    const bool given_last = settings.last || comp.last;
     for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::int64_t layer_start = timeline.starts[i];
         try {
-            sources[i]->Check(start, last);
+            if (sources[i]->info().frames && start < layer_start) {
+                throw InputError(sources[i]->name() + ": its first frame is at " +
+                                 std::to_string(layer_start) + ", after frame " +
+                                 std::to_string(start) +
+                                 (start < first ? " where the pre-roll starts" : ""));
+            }
+            const SourceInfo& info = sources[i]->info();
+            if (info.frames && !info.first_number && layer_start != 0 &&
+                last - layer_start >= *info.frames) {
+                // Said in the composition's numbers: the source's own count
+                // from 0 would name another frame.
+                throw InputError(sources[i]->name() + ": frame " + std::to_string(last) +
+                                 " is beyond the end (its " + std::to_string(*info.frames) +
+                                 " frames are " +
+                                 Range(layer_start, layer_start + *info.frames - 1) + ")");
+            }
+            sources[i]->Check(start - layer_start, last - layer_start);
         } catch (const InputError& e) {
             throw InputError(LayerPrefix(comp.layers[i]) + e.what());
         }
     }
-    const Rate rate = comp.rate.value_or(source_rate.value_or(Rate{}));
 
     // The output: never one of the inputs, never an existing file unless
     // asked.
     std::unique_ptr<FrameSink> sink =
         MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate});
+    sink->CheckRange(first, last);
     std::vector<FileId> inputs;
-    for (const auto& source : sources) {
-        const std::vector<FileId> ids = source->Files(start, last);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::vector<FileId> ids =
+            sources[i]->Files(start - timeline.starts[i], last - timeline.starts[i]);
         inputs.insert(inputs.end(), ids.begin(), ids.end());
     }
     for (const std::string& path : sink->Existing(first, last)) {
@@ -127,22 +194,33 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         }
     }
 
-    // The module, its instances and the layers' places.
-    std::unique_ptr<refhost::Session> session;
+    // The module, loaded once per trail buffer, its instances and the
+    // layers' places.
+    std::vector<Buffer> buffers;
     std::vector<Layer> layers(comp.layers.size());
+    refhost::Session* stack_session = nullptr;
     try {
-        session = std::make_unique<refhost::Session>(settings.module_path, TimeBaseFor(rate));
         for (std::size_t i = 0; i < layers.size(); ++i) {
             Layer& layer = layers[i];
             layer.spec = &comp.layers[i];
             layer.source = sources[i].get();
+            layer.start = timeline.starts[i];
             const SourceInfo& info = layer.source->info();
             const std::int64_t x = layer.spec->position ? layer.spec->position->x : width / 2;
             const std::int64_t y = layer.spec->position ? layer.spec->position->y : height / 2;
             layer.left = static_cast<A_long>(x - info.width / 2);
             layer.top = static_cast<A_long>(y - info.height / 2);
-            if (layer.spec->effect) ApplyEffect(*session, layer);
+            if (layer.spec->effect) {
+                ApplyEffect(BufferSession(buffers, layer.spec->effect->buffer, settings.module_path,
+                                          time_base),
+                            layer);
+            }
         }
+        // The stack renders each layer's instance in its own buffer's
+        // session. A render without effects still loads the module once, so
+        // that a module that cannot be loaded is always reported.
+        stack_session = &BufferSession(buffers, buffers.empty() ? std::string() : buffers.front().name,
+                                       settings.module_path, time_base);
     } catch (const refhost::ModuleLoadError& e) {
         throw ModuleError(OneLine(e.what()));
     } catch (const refhost::CommandError& e) {
@@ -167,8 +245,10 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     for (Layer& layer : layers) {
         const std::size_t ahead =
             FramesInFlight(plan, DecodeBytes(layer.source->info(), deep), streams);
-        frames.push_back(std::make_unique<LayerFrames>(
-            *layer.source, queue_for(layer.source->RandomAccess()), deep, start, last, ahead));
+        frames.push_back(std::make_unique<LayerFrames>(*layer.source,
+                                                       queue_for(layer.source->RandomAccess()),
+                                                       deep, start - layer.start,
+                                                       last - layer.start, ahead));
     }
     FrameWriter writer(*sink, queue_for(sink->RandomAccess()),
                        FramesInFlight(plan, EncodeBytes(width, height, deep), streams));
@@ -186,10 +266,10 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         auto take = [&](std::int64_t k) {
             for (std::size_t i = 0; i < layers.size(); ++i) {
                 try {
-                    inputs_now[i] = frames[i]->Take(k);
+                    inputs_now[i] = frames[i]->Take(k - layers[i].start);
                 } catch (const SourceEnded& e) {
                     end_message = LayerPrefix(*layers[i].spec) + layers[i].source->name() +
-                                  ": frame " + std::to_string(comp.last ? last : first) +
+                                  ": frame " + std::to_string(given_last ? last : first) +
                                   " is beyond the end (the video has " +
                                   std::to_string(e.frames()) + " frames)";
                     return false;
@@ -199,10 +279,11 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                 Layer& layer = layers[i];
                 if (layer.instance) {
                     const double percent = AccumulationAt(layer.spec->effect->accumulation, k);
-                    session->SetControl(*layer.instance, kParamAccumulation, PercentToFixed(percent));
+                    layer.session->SetControl(*layer.instance, kParamAccumulation,
+                                              PercentToFixed(percent));
                 }
                 stack[i] = refhost::StackLayer{layer.instance.get(), inputs_now[i]->get(),
-                                               layer.left, layer.top};
+                                               layer.left, layer.top, layer.session};
             }
             return true;
         };
@@ -214,7 +295,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
             }
             auto result = std::make_shared<refhost::OwnedWorld>(width, height, deep);
             refhost::StackFailure failure;
-            if (refhost::RenderStack(*session, stack, static_cast<A_long>(k), **result, &failure) !=
+            const auto time = static_cast<A_long>(k - timeline.first);
+            if (refhost::RenderStack(*stack_session, stack, time, **result, &failure) !=
                 PF_Err_NONE) {
                 const std::string message = OneLine(failure.message);
                 throw ModuleError("frame " + std::to_string(k) + ": " +
@@ -240,7 +322,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         // Every frame before the end is complete and in place. Without a
         // range the render is done; a range that goes on is still an error.
         end = *ended - 1;
-        if (comp.last) {
+        if (given_last) {
             throw InputError(end_message + "; frames " + std::to_string(first) + "-" +
                              std::to_string(end) + " are written to " + comp.output);
         }

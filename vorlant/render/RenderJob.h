@@ -15,7 +15,15 @@ namespace vorlant {
 
 struct RenderSettings {
     std::string module_path;
-    bool preroll = true;     // render frames 0 to first-1 first, unwritten
+    // The frames written (--frames), in the composition's numbers; default:
+    // all of them. The first may not be before the composition's first
+    // frame, the last not after a last frame the comp file gives.
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+    // Render the frames from the composition's first frame to first-1
+    // before, unwritten, so that the frames written are those of a whole
+    // render.
+    bool preroll = true;
     bool overwrite = false;  // replace existing output files
     std::optional<unsigned> threads;
     bool progress = false;   // show progress on stderr
@@ -30,8 +38,11 @@ struct RenderSummary {
     std::string output;
 };
 
-// Renders comp (whose output must be set). Without a range (comp.last unset)
-// it renders to the end of the shortest source; a video whose frames run
+// Renders comp (whose output must be set), its layers placed in time as
+// Timeline.h says. Each trail buffer named by the layers' effects is its own
+// load of the module (its own refhost::Session, global setup and global
+// data). Without a last frame (comp.last, settings.last) it renders to the
+// end of the shortest source; a video whose frames run
 // out before its packets promised ends the render there, as a success.
 // Throws UsageError, InputError, OutputError, ModuleError or Interrupted.
 // What is found before rendering leaves nothing written; afterwards, the

@@ -1,7 +1,9 @@
 // A stack of layers rendered through the real module file: layers that lie
 // partly or wholly outside the composition are clipped to it, and the bottom
 // layer rendered straight into the result (when it covers it exactly) gives
-// the same frames as the general path through an output world of its own.
+// the same frames as the general path through an output world of its own;
+// a layer whose instance lives in another session keeps that session's
+// trail.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,7 @@
 #include "controls/ParamIndex.h"
 #include "refhost/comp/LayerStack.h"
 #include "refhost/module/ModuleLoader.h"
+#include "refhost/pixels/PixelOps.h"
 #include "refhost/session/Session.h"
 #include "refhost/world/World.h"
 #include "tests/support/Worlds.h"
@@ -142,10 +145,10 @@ TEST_P(LayerStack, BottomLayerFastPathMatchesTheGeneralPath) {
             SCOPED_TRACE("frame " + std::to_string(frame));
             testhost::FillRandom(*layer, 90 + static_cast<std::uint32_t>(frame));
             OwnedWorld exact(7, 5, Deep()), larger(8, 6, Deep());
-            ASSERT_EQ(refhost::RenderStack(fast, {{fast_paste.get(), layer.get(), 0, 0}}, frame,
+            ASSERT_EQ(refhost::RenderStack(fast, {{fast_paste.get(), layer.get(), 0, 0, nullptr}}, frame,
                                            *exact, nullptr),
                       PF_Err_NONE);
-            ASSERT_EQ(refhost::RenderStack(general, {{general_paste.get(), layer.get(), 0, 0}},
+            ASSERT_EQ(refhost::RenderStack(general, {{general_paste.get(), layer.get(), 0, 0, nullptr}},
                                            frame, *larger, nullptr),
                       PF_Err_NONE);
             for (A_long y = 0; y < larger->height; ++y)
@@ -158,12 +161,55 @@ TEST_P(LayerStack, BottomLayerFastPathMatchesTheGeneralPath) {
     }
 }
 
+TEST_P(LayerStack, ALayerInItsOwnSessionKeepsItsOwnTrail) {
+    // Two Paste layers side by side, the top one's instance in a second
+    // session: each gives the frames it gives alone in a session of its own.
+    refhost::Session shared(refhost::DefaultModulePath()), own(refhost::DefaultModulePath());
+    refhost::Session left_alone(refhost::DefaultModulePath()),
+        right_alone(refhost::DefaultModulePath());
+    const auto paste = [](refhost::Session& session, A_long transfer) {
+        auto instance = session.NewInstance();
+        session.SetControl(*instance, kParamInstance, kInstancePaste);
+        session.SetControl(*instance, kParamTransfer, transfer);
+        session.SetControl(*instance, kParamAccumulation, 0xB000);
+        return instance;
+    };
+    auto left = paste(shared, kTransferScreen), right = paste(own, kTransferDifference);
+    auto left_ref = paste(left_alone, kTransferScreen), right_ref = paste(right_alone, kTransferDifference);
+    OwnedWorld a(4, 3, Deep()), b(4, 3, Deep());
+    for (A_long frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        testhost::FillRandom(*a, 300 + static_cast<std::uint32_t>(frame));
+        testhost::FillRandom(*b, 400 + static_cast<std::uint32_t>(frame));
+        OwnedWorld result(8, 3, Deep());
+        ASSERT_EQ(refhost::RenderStack(shared, {{left.get(), a.get(), 0, 0, nullptr},
+                                                {right.get(), b.get(), 4, 0, &own}},
+                                       frame, *result, nullptr),
+                  PF_Err_NONE);
+        OwnedWorld left_want(4, 3, Deep()), right_want(4, 3, Deep());
+        ASSERT_EQ(left_alone.Render(*left_ref, *a, *left_want, frame), PF_Err_NONE);
+        ASSERT_EQ(right_alone.Render(*right_ref, *b, *right_want, frame), PF_Err_NONE);
+        // The right half went over transparent pixels, source-over.
+        OwnedWorld over(4, 3, Deep());
+        PF_CompositeMode mode{};
+        mode.xfer = PF_Xfer_IN_FRONT;
+        mode.opacity = PF_MAX_CHAN8;
+        mode.opacity16 = PF_MAX_CHAN16;
+        ASSERT_EQ(refhost::TransferPixels(*right_want, nullptr, mode, 0, 0, *over), PF_Err_NONE);
+        for (A_long y = 0; y < 3; ++y)
+            for (A_long x = 0; x < 8; ++x) {
+                const Rgba want = x < 4 ? At(*left_want, x, y) : At(*over, x - 4, y);
+                ASSERT_EQ(At(*result, x, y), want) << "pixel (" << x << ", " << y << ")";
+            }
+    }
+}
+
 TEST_P(LayerStack, ALayerOfAnotherDepthFailsNamingIt) {
     refhost::Session session(refhost::DefaultModulePath());
     OwnedWorld bottom(4, 4, Deep()), other(4, 4, !Deep()), result(4, 4, Deep());
     refhost::StackFailure failure;
-    EXPECT_EQ(refhost::RenderStack(session, {{nullptr, bottom.get(), 0, 0},
-                                             {nullptr, other.get(), 1, 1}},
+    EXPECT_EQ(refhost::RenderStack(session, {{nullptr, bottom.get(), 0, 0, nullptr},
+                                             {nullptr, other.get(), 1, 1, nullptr}},
                                    0, *result, &failure),
               PF_Err_BAD_CALLBACK_PARAM);
     EXPECT_EQ(failure.layer, 1u);
