@@ -43,6 +43,7 @@ struct HostCounts {
     int handles = 0;
     int worlds = 0;
     int suites = 0;
+    friend bool operator==(const HostCounts&, const HostCounts&) = default;
 };
 
 namespace core {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,38 @@ TEST(StrictHost, AFailedDisposeEndsOwnershipWithoutFreeing) {
     EXPECT_EQ(host.LiveWorlds(), 0);
     EXPECT_TRUE(host.ModuleWorlds().empty());
     EXPECT_TRUE(host.Violations().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrictHost, SendsAnInstanceNothingButControlSetupUntilOneSucceeds) {
+    StrictHost host(WellBehaved);
+    auto& instance = host.NewInstance();
+    GuardedWorld input(2, 2, false), output(2, 2, false);
+    EXPECT_FALSE(instance.Ready());
+    EXPECT_EQ(instance.ControlCount(), 1u);  // the input layer only
+    EXPECT_THROW(host.Render(instance, input, output, 0), std::logic_error);
+    EXPECT_THROW(host.Send(PF_Cmd_USER_CHANGED_PARAM, &instance), std::logic_error);
+    EXPECT_THROW(host.Send(PF_Cmd_UPDATE_PARAMS_UI, &instance), std::logic_error);
+    EXPECT_THROW(instance.Set(1, 2), std::out_of_range);
+    EXPECT_EQ(host.Commands(), 0u);  // nothing was sent
+
+    // A failed control setup leaves the instance unusable again.
+    ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
+    EXPECT_TRUE(instance.Ready());
+    EXPECT_EQ(instance.ControlCount(), 3u);
+    EXPECT_EQ(instance.Control(2).param_type, PF_Param_POPUP);
+    host.FailCall(2, 7001);  // the second add_param
+    EXPECT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), 7001);
+    EXPECT_FALSE(instance.Ready());
+    EXPECT_EQ(instance.ControlCount(), 1u);
+    EXPECT_THROW(host.Render(instance, input, output, 0), std::logic_error);
+
+    ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
+    EXPECT_EQ(host.Render(instance, input, output, 0), PF_Err_NONE);
+    EXPECT_TRUE(host.Violations().empty()) << host.Violations().front();
 }
 
 }  // namespace
