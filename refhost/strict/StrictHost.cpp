@@ -1,7 +1,6 @@
 #include "refhost/strict/StrictHost.h"
 
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
 #include "refhost/core/CallbackTable.h"

@@ -48,7 +48,6 @@
 
 #include "host/PF_Host.h"
 #include "refhost/core/ControlArray.h"
-#include "refhost/core/HostCore.h"
 #include "refhost/strict/GuardedStorage.h"
 #include "refhost/strict/GuardedWorld.h"
 
