@@ -95,7 +95,7 @@ public:
 private:
     class Core;  // the host core with each callback recorded
 
-    std::unique_ptr<Core> core_;
+    std::unique_ptr<Core> core_;  // made first: in_data refers into it
 
 public:
     // The records sent with every command; in_data is the host core's.
