@@ -21,7 +21,10 @@
 // command: 0 global setup or setdown, 1 control setup, 2 control change, 3
 // control update, 4-6 render, 7 another selector; bit 3 new control values
 // follow; bits 4-5 the instance; bit 6 a fault follows: position byte and
-// code byte, its top bit for a null suite), then the command's own bytes. Reads past the end give 0.
+// code byte, its top bit for a null suite), then the command's own bytes.
+// Reads past the end give 0. Before a command that uses an instance's
+// controls, an instance whose control setup never ran or failed gets one
+// (without a fault), as a host applies an effect before using it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -94,8 +97,16 @@ private:
     void Step() {
         const std::uint8_t op = in_.Byte();
         StrictInstance& instance = *instances_[((op >> 4) & 3) % 3];
-        if (op & 0x08) SetControls(instance);
         host_.CancelFault();
+        // A host applies the effect before it uses it: an instance whose
+        // control setup never ran or failed gets one before anything that
+        // uses its controls.
+        const int command = op & 7;
+        const bool uses_controls = (op & 0x08) != 0 || (command >= 2 && command <= 6);
+        if (uses_controls && !instance.Ready()) {
+            Finish(PF_Cmd_PARAMS_SETUP, host_.Send(PF_Cmd_PARAMS_SETUP, &instance));
+        }
+        if (op & 0x08) SetControls(instance);
         if (op & 0x40) {
             const std::uint64_t position = 1 + in_.Byte() % 16;
             const std::uint8_t code = in_.Byte();

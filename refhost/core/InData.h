@@ -1,7 +1,7 @@
 // The in-data every host of this project hands the module, set up once: the
 // API version it speaks, full quality, whole frames, the time base, and its
-// callback records. Session, the strict host and the recording test host all
-// start from this.
+// callback records. The host core's records (CallbackTable.h) start from
+// this, and every host from them.
 #ifndef VORLANT_REFHOST_CORE_IN_DATA_H
 #define VORLANT_REFHOST_CORE_IN_DATA_H
 

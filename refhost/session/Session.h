@@ -11,9 +11,12 @@
 //
 // Threads: a session is used from one thread at a time. During a command the
 // host's callbacks find their session through a thread-local pointer set for
-// that command, so a command must run on the thread that called into the
-// session; sessions on different threads do not share that state. Nothing in
-// a session is locked.
+// that command (refhost/core/CallbackTable.h), so a command must run on the
+// thread that called into the session; sessions on different threads do not
+// share that state. Nothing in a session is locked.
+//
+// The callbacks are the host core's (refhost/core/HostCore.h), as in every
+// host of this project.
 //
 // Errors: constructing, NewInstance, About, SetControl and UpdateControlsUi
 // throw (ModuleLoadError, CommandError, std::out_of_range); Render returns the
@@ -27,6 +30,8 @@
 #include <vector>
 
 #include "host/PF_Host.h"
+#include "refhost/core/ControlArray.h"
+#include "refhost/core/HostCore.h"
 #include "refhost/core/InData.h"
 #include "refhost/module/ModuleLoader.h"
 
@@ -53,27 +58,19 @@ private:
 class EffectInstance {
 public:
     std::size_t ControlCount() const { return controls_.size(); }
-    const PF_ParamDef& Control(PF_ParamIndex index) const { return controls_.at(Index(index)); }
+    const PF_ParamDef& Control(PF_ParamIndex index) const { return controls_.Control(index); }
     // The UI flags the module last asked for (PF_PUI_DISABLED etc.).
-    A_long UiFlags(PF_ParamIndex index) const { return ui_flags_.at(Index(index)); }
+    A_long UiFlags(PF_ParamIndex index) const { return controls_.UiFlags(index); }
     bool Enabled(PF_ParamIndex index) const { return (UiFlags(index) & PF_PUI_DISABLED) == 0; }
 
 private:
     friend class Session;
-    friend struct SessionCallbacks;
-    static std::size_t Index(PF_ParamIndex index) { return static_cast<std::size_t>(index); }
 
-    std::vector<PF_ParamDef> controls_;  // index 0 is the input layer
-    std::vector<A_long> ui_flags_;
-    std::vector<PF_ParamDef*> pointers_;
+    core::ControlArray controls_;  // index 0 is the input layer
 };
 
-// What the module holds from the host right now.
-struct HostCounts {
-    int handles = 0;
-    int worlds = 0;
-    int suites = 0;
-};
+// HostCounts (what the module holds from the host right now) is declared in
+// refhost/core/HostCore.h.
 
 class Session {
 public:
@@ -122,23 +119,17 @@ public:
     std::string LastMessage() const { return out_data_.return_msg; }
 
     // What the module holds from this session's host right now.
-    HostCounts Counts() const { return counts_; }
+    HostCounts Counts() const { return host_.Counts(); }
 
 private:
-    friend struct SessionCallbacks;
-
-    PF_Err Send(PF_Cmd cmd, EffectInstance* instance, PF_EffectWorld* output);
+    PF_Err Send(PF_Cmd cmd, EffectInstance* instance, PF_EffectWorld* output,
+                std::vector<PF_ParamDef>* declaring = nullptr);
     void Require(PF_Err err, const char* command);
 
     std::unique_ptr<LoadedModule> module_;
     TimeBase time_;
-    PF_InData in_data_{};
+    core::HostCore host_;
     PF_OutData out_data_{};
-    PF_UtilCallbacks utils_{};
-    SPBasicSuite basic_{};
-    PF_ParamUtilsSuite2 param_utils_{};
-    HostCounts counts_{};
-    EffectInstance* declaring_ = nullptr;  // the instance control setup is for
     bool set_up_ = false;
 };
 

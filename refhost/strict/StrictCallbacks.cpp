@@ -1,48 +1,119 @@
 #include "refhost/strict/StrictCallbacks.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "refhost/pixels/PixelOps.h"
+#include "refhost/strict/StrictHost.h"
 
 namespace refhost::strict {
-namespace {
 
-thread_local StrictHost* current_host = nullptr;
+StrictCallbacks::StrictCallbacks(StrictHost& host, std::unique_ptr<GuardedStorage> storage)
+    : HostCore({}, std::move(storage)), host_(host) {}
 
-StrictHost& Host(const char* callback) {
-    if (current_host == nullptr) {
-        std::fprintf(stderr, "strict host: %s called outside any command\n", callback);
-        std::abort();
+void StrictCallbacks::OnFault(const char* callback, const core::Fault& fault) {
+    host_.NoteFault(callback, fault.code);
+}
+
+// Each callback logs itself first, so that a fault that fires in it is the
+// last call logged; a call that breaks a rule still counts as a fault
+// position (Due) before it is refused.
+
+PF_Err StrictCallbacks::AddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDef* def) {
+    host_.Log("add_param");
+    host_.CheckRef("add_param", ref);
+    if (host_.command_ != PF_Cmd_PARAMS_SETUP || host_.instance_ == nullptr) {
+        host_.Violation("add_param outside control setup");
+        Due("add_param");
+        return PF_Err_BAD_CALLBACK_PARAM;
     }
-    return *current_host;
+    if (def == nullptr || index != -1) {
+        host_.Violation("add_param with a null definition or an index other than -1");
+        Due("add_param");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    return HostCore::AddParam(ref, index, def);
 }
 
-}  // namespace
-
-StrictCallbacks::Scope::Scope(StrictHost& host) : previous_(current_host) {
-    current_host = &host;
+PF_Err StrictCallbacks::NewWorld(PF_ProgPtr ref, A_long width, A_long height, A_long flags,
+                                 PF_EffectWorld* world) {
+    host_.Log("new_world");
+    host_.CheckRef("new_world", ref);
+    if (world == nullptr) host_.Violation("new_world without a world record");
+    return HostCore::NewWorld(ref, width, height, flags, world);
 }
 
-StrictCallbacks::Scope::~Scope() { current_host = previous_; }
+PF_Err StrictCallbacks::DisposeWorld(PF_ProgPtr ref, PF_EffectWorld* world) {
+    host_.Log("dispose_world");
+    host_.CheckRef("dispose_world", ref);
+    if (host_.Resolve("dispose_world", world, StrictHost::Use::kDispose) == nullptr) {
+        Due("dispose_world");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    return HostCore::DisposeWorld(ref, world);
+}
 
-namespace {
+PF_Err StrictCallbacks::Copy(PF_ProgPtr ref, PF_EffectWorld* src, PF_EffectWorld* dst,
+                             PF_Rect* src_rect, PF_Rect* dst_rect) {
+    host_.Log("copy");
+    host_.CheckRef("copy", ref);
+    PF_EffectWorld* from = host_.Resolve("copy", src, StrictHost::Use::kRead);
+    PF_EffectWorld* to = host_.Resolve("copy", dst, StrictHost::Use::kWrite);
+    return HostCore::Copy(ref, from, to, src_rect, dst_rect);
+}
 
-// Writes text into dest the way the C library would, except that a message
-// longer than what is left of return_msg is cut there and reported.
-void WriteText(StrictHost& host, const char* callback, char* dest, const std::string& text,
-               char* message, void (*report)(StrictHost&, const std::string&)) {
+PF_Err StrictCallbacks::Fill(PF_ProgPtr ref, const PF_Pixel* color, const PF_Rect* rect,
+                             PF_EffectWorld* world) {
+    host_.Log("fill");
+    host_.CheckRef("fill", ref);
+    PF_EffectWorld* to = host_.Resolve("fill", world, StrictHost::Use::kWrite);
+    return HostCore::Fill(ref, color, rect, to);
+}
+
+PF_Err StrictCallbacks::Blend(PF_ProgPtr ref, const PF_EffectWorld* src1,
+                              const PF_EffectWorld* src2, PF_Fixed ratio, PF_EffectWorld* dst) {
+    host_.Log("blend");
+    host_.CheckRef("blend", ref);
+    PF_EffectWorld* a = host_.Resolve("blend", src1, StrictHost::Use::kRead);
+    PF_EffectWorld* b = host_.Resolve("blend", src2, StrictHost::Use::kRead);
+    PF_EffectWorld* to = host_.Resolve("blend", dst, StrictHost::Use::kWrite);
+    return HostCore::Blend(ref, a, b, ratio, to);
+}
+
+PF_Err StrictCallbacks::TransferRect(PF_ProgPtr ref, PF_Quality quality, PF_ModeFlags m_flags,
+                                     PF_Field field, const PF_Rect* src_rect,
+                                     const PF_EffectWorld* src, const PF_CompositeMode* mode,
+                                     const PF_MaskWorld* mask, A_long dest_x, A_long dest_y,
+                                     PF_EffectWorld* dst) {
+    host_.Log("transfer_rect");
+    host_.CheckRef("transfer_rect", ref);
+    PF_EffectWorld* from = host_.Resolve("transfer_rect", src, StrictHost::Use::kRead);
+    PF_EffectWorld* to = host_.Resolve("transfer_rect", dst, StrictHost::Use::kWrite);
+    if (mode == nullptr) host_.Violation("transfer_rect without a composite mode");
+    return HostCore::TransferRect(ref, quality, m_flags, field, src_rect, from, mode, mask, dest_x,
+                                  dest_y, to);
+}
+
+PF_Handle StrictCallbacks::NewHandle(A_u_longlong size) {
+    host_.Log("host_new_handle");
+    return HostCore::NewHandle(size);
+}
+
+void StrictCallbacks::DisposeHandle(PF_Handle handle) {
+    host_.Log("host_dispose_handle");
+    if (host_.CheckHandleDispose(handle)) HostCore::DisposeHandle(handle);
+}
+
+void StrictCallbacks::WriteText(const char* callback, char* dest, const std::string& text) {
+    char* const message = host_.out_data_.return_msg;
     char* const end = message + PF_RETURN_MSG_SIZE;
     if (dest >= message && dest < end) {
         const auto room = static_cast<std::size_t>(end - dest);
         if (text.size() >= room) {
-            report(host, std::string(callback) + " writes " + std::to_string(text.size()) +
-                             " characters where return_msg has room for " +
-                             std::to_string(room - 1));
+            host_.Violation(std::string(callback) + " writes " + std::to_string(text.size()) +
+                            " characters where return_msg has room for " +
+                            std::to_string(room - 1));
             std::memcpy(dest, text.data(), room - 1);
             dest[room - 1] = '\0';
             return;
@@ -51,243 +122,71 @@ void WriteText(StrictHost& host, const char* callback, char* dest, const std::st
     std::memcpy(dest, text.c_str(), text.size() + 1);
 }
 
-}  // namespace
-
-// The callbacks themselves, as the module sees them. Each one logs itself,
-// then (where it can fail) counts as a fault position, then checks what it
-// was given; a failing call returns its code before touching anything.
-struct StrictCallbacks::Callbacks {
-    static void Report(StrictHost& host, const std::string& what) { host.Violation(what); }
-
-    static PF_Err AddParam(PF_ProgPtr ref, PF_ParamIndex index, PF_ParamDef* def) {
-        StrictHost& h = Host("add_param");
-        h.Log("add_param");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("add_param", &code);
-        h.CheckRef("add_param", ref);
-        if (h.command_ != PF_Cmd_PARAMS_SETUP || h.instance_ == nullptr) {
-            h.Violation("add_param outside control setup");
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        if (def == nullptr || index != -1) {
-            h.Violation("add_param with a null definition or an index other than -1");
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        if (fail) return code;
-        h.instance_->declared_.push_back(*def);
-        return PF_Err_NONE;
+A_long StrictCallbacks::Sprintf(char* buffer, const char* format, std::va_list args) {
+    host_.Log("sprintf");
+    if (buffer == nullptr || format == nullptr) {
+        host_.Violation("sprintf with a null buffer or format");
+        return -1;
     }
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    WriteText("sprintf", buffer, text);
+    return n;
+}
 
-    static PF_Err NewWorld(PF_ProgPtr ref, A_long width, A_long height, A_long flags,
-                           PF_EffectWorld* world) {
-        StrictHost& h = Host("new_world");
-        h.Log("new_world");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("new_world", &code);
-        h.CheckRef("new_world", ref);
-        if (world == nullptr) {
-            h.Violation("new_world without a world record");
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        if (fail) return code;
-        return h.NewWorld(width, height, flags, world);
-    }
-
-    static PF_Err DisposeWorld(PF_ProgPtr ref, PF_EffectWorld* world) {
-        StrictHost& h = Host("dispose_world");
-        h.Log("dispose_world");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("dispose_world", &code);
-        h.CheckRef("dispose_world", ref);
-        return h.DisposeWorld(world, fail, code);
-    }
-
-    static PF_Err Copy(PF_ProgPtr ref, PF_EffectWorld* src, PF_EffectWorld* dst,
-                       PF_Rect* src_rect, PF_Rect* dst_rect) {
-        StrictHost& h = Host("copy");
-        h.Log("copy");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("copy", &code);
-        h.CheckRef("copy", ref);
-        PF_EffectWorld* from = h.Resolve("copy", src, StrictHost::Use::kRead);
-        PF_EffectWorld* to = h.Resolve("copy", dst, StrictHost::Use::kWrite);
-        if (fail) return code;
-        if (from == nullptr || to == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        return CopyPixels(*from, *to, src_rect, dst_rect);
-    }
-
-    static PF_Err Fill(PF_ProgPtr ref, const PF_Pixel* color, const PF_Rect* rect,
-                       PF_EffectWorld* world) {
-        StrictHost& h = Host("fill");
-        h.Log("fill");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("fill", &code);
-        h.CheckRef("fill", ref);
-        PF_EffectWorld* to = h.Resolve("fill", world, StrictHost::Use::kWrite);
-        if (fail) return code;
-        if (to == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        return FillPixels(*to, color, rect);
-    }
-
-    static PF_Err Blend(PF_ProgPtr ref, const PF_EffectWorld* src1, const PF_EffectWorld* src2,
-                        PF_Fixed ratio, PF_EffectWorld* dst) {
-        StrictHost& h = Host("blend");
-        h.Log("blend");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("blend", &code);
-        h.CheckRef("blend", ref);
-        PF_EffectWorld* a = h.Resolve("blend", src1, StrictHost::Use::kRead);
-        PF_EffectWorld* b = h.Resolve("blend", src2, StrictHost::Use::kRead);
-        PF_EffectWorld* to = h.Resolve("blend", dst, StrictHost::Use::kWrite);
-        if (fail) return code;
-        if (a == nullptr || b == nullptr || to == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
-        return BlendPixels(*a, *b, ratio, *to);
-    }
-
-    static PF_Err TransferRect(PF_ProgPtr ref, PF_Quality, PF_ModeFlags m_flags, PF_Field,
-                               const PF_Rect* src_rect, const PF_EffectWorld* src,
-                               const PF_CompositeMode* mode, const PF_MaskWorld* mask,
-                               A_long dest_x, A_long dest_y, PF_EffectWorld* dst) {
-        StrictHost& h = Host("transfer_rect");
-        h.Log("transfer_rect");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("transfer_rect", &code);
-        h.CheckRef("transfer_rect", ref);
-        PF_EffectWorld* from = h.Resolve("transfer_rect", src, StrictHost::Use::kRead);
-        PF_EffectWorld* to = h.Resolve("transfer_rect", dst, StrictHost::Use::kWrite);
-        if (mode == nullptr) h.Violation("transfer_rect without a composite mode");
-        if (fail) return code;
-        // Straight alpha and no mask: all this host composites.
-        if (from == nullptr || to == nullptr || mode == nullptr || mask != nullptr ||
-            m_flags != PF_MF_Alpha_STRAIGHT) {
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        return TransferPixels(*from, src_rect, *mode, dest_x, dest_y, *to);
-    }
-
-    static PF_Handle NewHandle(A_u_longlong size) {
-        StrictHost& h = Host("host_new_handle");
-        h.Log("host_new_handle");
-        PF_Err code = PF_Err_NONE;
-        if (h.Fails("host_new_handle", &code)) return nullptr;
-        return h.NewHandle(size);
-    }
-
-    static void DisposeHandle(PF_Handle handle) {
-        StrictHost& h = Host("host_dispose_handle");
-        h.Log("host_dispose_handle");
-        h.DisposeHandle(handle);
-    }
-
-    static A_long Sprintf(char* buffer, const char* format, ...) {
-        StrictHost& h = Host("sprintf");
-        h.Log("sprintf");
-        if (buffer == nullptr || format == nullptr) {
-            h.Violation("sprintf with a null buffer or format");
-            return -1;
-        }
-        va_list args;
-        va_start(args, format);
-        va_list again;
-        va_copy(again, args);
-        const int n = std::vsnprintf(nullptr, 0, format, args);
-        va_end(args);
-        std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-        va_end(again);
-        WriteText(h, "sprintf", buffer, text, h.out_data_.return_msg, Report);
-        return n;
-    }
-
-    static char* Strcpy(char* dest, const char* src) {
-        StrictHost& h = Host("strcpy");
-        h.Log("strcpy");
-        if (dest == nullptr || src == nullptr) {
-            h.Violation("strcpy with a null argument");
-            return dest;
-        }
-        WriteText(h, "strcpy", dest, src, h.out_data_.return_msg, Report);
+char* StrictCallbacks::Strcpy(char* dest, const char* src) {
+    host_.Log("strcpy");
+    if (dest == nullptr || src == nullptr) {
+        host_.Violation("strcpy with a null argument");
         return dest;
     }
+    WriteText("strcpy", dest, src);
+    return dest;
+}
 
-    static double Sqrt(double x) {
-        Host("sqrt").Log("sqrt");
-        return std::sqrt(x);
-    }
+double StrictCallbacks::Sqrt(double x) {
+    host_.Log("sqrt");
+    return HostCore::Sqrt(x);
+}
 
-    static SPErr AcquireSuite(const char* name, A_long version, const void** suite) {
-        StrictHost& h = Host("AcquireSuite");
-        h.Log("AcquireSuite");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("AcquireSuite", &code);
-        if (suite == nullptr) {
-            h.Violation("AcquireSuite without a place for the suite");
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        *suite = nullptr;
-        if (fail) return h.fault_null_suite_ ? kSPNoError : code;
-        if (name == nullptr || std::strcmp(name, kPFParamUtilsSuite) != 0 ||
-            version != kPFParamUtilsSuiteVersion2) {
-            return PF_Err_BAD_CALLBACK_PARAM;  // not offered
-        }
-        ++h.held_suites_[{name, version}];
-        *suite = &h.param_utils_;
-        return kSPNoError;
-    }
+SPErr StrictCallbacks::AcquireSuite(const char* name, A_long version, const void** suite) {
+    host_.Log("AcquireSuite");
+    if (suite == nullptr) host_.Violation("AcquireSuite without a place for the suite");
+    return HostCore::AcquireSuite(name, version, suite);
+}
 
-    static SPErr ReleaseSuite(const char* name, A_long version) {
-        StrictHost& h = Host("ReleaseSuite");
-        h.Log("ReleaseSuite");
-        const std::string suite_name = name ? name : "(null)";
-        auto it = h.held_suites_.find({suite_name, version});
-        if (it == h.held_suites_.end() || it->second == 0) {
-            h.Violation("releases \"" + suite_name + "\" version " + std::to_string(version) +
+SPErr StrictCallbacks::ReleaseSuite(const char* name, A_long version) {
+    host_.Log("ReleaseSuite");
+    const std::string suite_name = name ? name : "(null)";
+    if (Held(suite_name, version) == 0) {
+        host_.Violation("releases \"" + suite_name + "\" version " + std::to_string(version) +
                         ", which it does not hold");
-            return PF_Err_BAD_CALLBACK_PARAM;
-        }
-        --it->second;
-        return kSPNoError;
+        return PF_Err_BAD_CALLBACK_PARAM;
     }
+    return HostCore::ReleaseSuite(name, version);
+}
 
-    static PF_Err UpdateParamUI(PF_ProgPtr ref, PF_ParamIndex index, const PF_ParamDef* def) {
-        StrictHost& h = Host("PF_UpdateParamUI");
-        h.Log("PF_UpdateParamUI");
-        PF_Err code = PF_Err_NONE;
-        const bool fail = h.Fails("PF_UpdateParamUI", &code);
-        h.CheckRef("PF_UpdateParamUI", ref);
-        auto held = h.held_suites_.find({kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2});
-        if (held == h.held_suites_.end() || held->second == 0) {
-            h.Violation("PF_UpdateParamUI called without holding \"" kPFParamUtilsSuite "\"");
-        }
-        if (h.instance_ == nullptr || def == nullptr || index < 1 ||
-            static_cast<std::size_t>(index) >= StrictInstance::kControls) {
-            h.Violation("PF_UpdateParamUI for control " + std::to_string(index) +
+PF_Err StrictCallbacks::UpdateParamUI(PF_ProgPtr ref, PF_ParamIndex index,
+                                      const PF_ParamDef* def) {
+    host_.Log("PF_UpdateParamUI");
+    host_.CheckRef("PF_UpdateParamUI", ref);
+    if (Held(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion2) == 0) {
+        host_.Violation("PF_UpdateParamUI called without holding \"" kPFParamUtilsSuite "\"");
+    }
+    const StrictInstance* instance = host_.instance_;
+    if (instance == nullptr || def == nullptr || index < 1 ||
+        static_cast<std::size_t>(index) >= instance->ControlCount()) {
+        host_.Violation("PF_UpdateParamUI for control " + std::to_string(index) +
                         (def == nullptr ? " without a definition" : "") +
-                        (h.instance_ == nullptr ? " outside an instance's command" : ""));
-            return PF_Err_INVALID_INDEX;
-        }
-        if (fail) return code;
-        h.instance_->ui_flags_[static_cast<std::size_t>(index)] = def->ui_flags;
-        return PF_Err_NONE;
+                        (instance == nullptr ? " outside an instance's command" : ""));
+        Due("PF_UpdateParamUI");
+        return PF_Err_INVALID_INDEX;
     }
-};
-
-void StrictCallbacks::Install(StrictHost& host) {
-    host.utils_.new_world = Callbacks::NewWorld;
-    host.utils_.dispose_world = Callbacks::DisposeWorld;
-    host.utils_.copy = Callbacks::Copy;
-    host.utils_.fill = Callbacks::Fill;
-    host.utils_.blend = Callbacks::Blend;
-    host.utils_.transfer_rect = Callbacks::TransferRect;
-    host.utils_.host_new_handle = Callbacks::NewHandle;
-    host.utils_.host_dispose_handle = Callbacks::DisposeHandle;
-    host.utils_.ansi.sqrt = Callbacks::Sqrt;
-    host.utils_.ansi.sprintf = Callbacks::Sprintf;
-    host.utils_.ansi.strcpy = Callbacks::Strcpy;
-    host.basic_.AcquireSuite = Callbacks::AcquireSuite;
-    host.basic_.ReleaseSuite = Callbacks::ReleaseSuite;
-    host.param_utils_.PF_UpdateParamUI = Callbacks::UpdateParamUI;
-    host.in_data_.inter.add_param = Callbacks::AddParam;
+    return HostCore::UpdateParamUI(ref, index, def);
 }
 
 }  // namespace refhost::strict

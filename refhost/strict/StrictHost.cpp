@@ -1,10 +1,9 @@
 #include "refhost/strict/StrictHost.h"
 
 #include <cstring>
-#include <new>
 #include <stdexcept>
 
-#include "refhost/core/InData.h"
+#include "refhost/core/CallbackTable.h"
 #include "refhost/strict/StrictCallbacks.h"
 
 namespace refhost::strict {
@@ -34,47 +33,26 @@ std::vector<unsigned char> Bytes(const T* first, std::size_t count) {
 
 }  // namespace
 
-StrictInstance::StrictInstance() {
-    controls_[0].param_type = PF_Param_LAYER;
-    for (std::size_t i : {1u, 2u, 4u}) {
-        controls_[i].param_type = PF_Param_POPUP;
-        controls_[i].u.pd.value = 1;
-    }
-    controls_[3].param_type = PF_Param_FIX_SLIDER;
-    controls_[3].u.fd.value = 0xC000;
-    for (std::size_t i = 0; i < kControls; ++i) {
-        controls_[i].id = static_cast<A_long>(i);
-        pointers_[i] = &controls_[i];
-    }
-}
-
-void StrictInstance::Set(PF_ParamIndex index, A_long value) {
-    PF_ParamDef& def = controls_.at(static_cast<std::size_t>(index));
-    switch (def.param_type) {
-        case PF_Param_POPUP: def.u.pd.value = value; break;
-        case PF_Param_FIX_SLIDER: def.u.fd.value = value; break;
-        default: throw std::out_of_range("control is not a popup or a fixed slider");
-    }
-}
-
-const PF_ParamDef& StrictInstance::Control(PF_ParamIndex index) const {
-    return controls_.at(static_cast<std::size_t>(index));
-}
-
-A_long StrictInstance::UiFlags(PF_ParamIndex index) const {
-    return ui_flags_.at(static_cast<std::size_t>(index));
-}
-
-StrictHost::StrictHost(PF_MainEntryFunc entry) : entry_(entry), next_world_id_(kFirstModuleWorld) {
-    StrictCallbacks::Install(*this);
-    core::InitInData(in_data_, &utils_, &basic_);
+StrictHost::StrictHost(PF_MainEntryFunc entry) : entry_(entry) {
+    auto storage = std::make_unique<GuardedStorage>();
+    storage_ = storage.get();
+    core_ = std::make_unique<StrictCallbacks>(*this, std::move(storage));
 }
 
 StrictHost::~StrictHost() = default;
 
+PF_InData& StrictHost::in_data() { return core_->in_data(); }
+
 StrictInstance& StrictHost::NewInstance() {
     instances_.push_back(std::make_unique<StrictInstance>());
     return *instances_.back();
+}
+
+void StrictHost::RequireReady(PF_Cmd cmd, const StrictInstance* instance) const {
+    if (instance != nullptr && cmd != PF_Cmd_PARAMS_SETUP && !instance->ready_) {
+        throw std::logic_error(std::string("strict host: no ") + CommandName(cmd) +
+                               " for an instance whose control setup has not succeeded");
+    }
 }
 
 PF_Err StrictHost::Send(PF_Cmd cmd, StrictInstance* instance) {
@@ -83,11 +61,13 @@ PF_Err StrictHost::Send(PF_Cmd cmd, StrictInstance* instance) {
 
 PF_Err StrictHost::Render(StrictInstance& instance, GuardedWorld& input, GuardedWorld& output,
                           A_long time) {
-    input.world().host_private = reinterpret_cast<void*>(kInputId);
-    output.world().host_private = reinterpret_cast<void*>(kOutputId);
-    instance.controls_[0].u.ld = input.world();
-    in_data_.current_time = time;
-    in_data_.extent_hint = output.world().extent_hint;
+    RequireReady(PF_Cmd_RENDER, &instance);
+    input.world().host_private = reinterpret_cast<void*>(GuardedStorage::kInputId);
+    output.world().host_private = reinterpret_cast<void*>(GuardedStorage::kOutputId);
+    instance.controls_.SetLayer(input.world());
+    PF_InData& in = in_data();
+    in.current_time = time;
+    in.extent_hint = output.world().extent_hint;
     const std::uint64_t input_hash = input.PixelHash();
     const PF_EffectWorld output_record = output.world();
 
@@ -102,46 +82,54 @@ PF_Err StrictHost::Render(StrictInstance& instance, GuardedWorld& input, Guarded
     }
     input_ = nullptr;
     output_ = nullptr;
-    instance.controls_[0].u.ld = PF_EffectWorld{};
+    instance.controls_.ClearLayer();
     return err;
 }
 
 PF_Err StrictHost::Dispatch(PF_Cmd cmd, StrictInstance* instance, PF_EffectWorld* output) {
+    RequireReady(cmd, instance);
     ++commands_;
     command_ = cmd;
     instance_ = instance;
     command_calls_.clear();
-    in_data_.effect_ref = reinterpret_cast<PF_ProgPtr>(instance);
+    PF_InData& in = in_data();
+    in.effect_ref = reinterpret_cast<PF_ProgPtr>(instance);
     out_data_.return_msg[0] = '\0';
-    PF_ParamDef** params = instance ? instance->pointers_.data() : nullptr;
-    if (instance != nullptr && cmd == PF_Cmd_PARAMS_SETUP) {
-        instance->declared_.clear();
-    }
-    const auto controls_before =
-        instance ? Bytes(instance->controls_.data(), StrictInstance::kControls)
-                 : std::vector<unsigned char>{};
-    const auto pointers_before =
-        instance ? Bytes(instance->pointers_.data(), StrictInstance::kControls)
-                 : std::vector<unsigned char>{};
+    const bool setup = instance != nullptr && cmd == PF_Cmd_PARAMS_SETUP;
+    if (setup) instance->declared_.clear();
+    core_->SetCommand(setup ? &instance->declared_ : nullptr,
+                      instance ? &instance->controls_ : nullptr);
+    PF_ParamDef** params = instance ? instance->controls_.Pointers() : nullptr;
+    static const std::vector<PF_ParamDef> kNoControls;
+    static const std::vector<PF_ParamDef*> kNoPointers;
+    const std::vector<PF_ParamDef>& defs =
+        instance ? instance->controls_.Definitions() : kNoControls;
+    const std::vector<PF_ParamDef*>& pointers =
+        instance ? instance->controls_.PointerList() : kNoPointers;
+    const auto controls_before = Bytes(defs.data(), defs.size());
+    const auto pointers_before = Bytes(pointers.data(), pointers.size());
 
     PF_Err err = PF_Err_NONE;
     {
-        StrictCallbacks::Scope scope(*this);
-        err = entry_(cmd, &in_data_, &out_data_, params, output, nullptr);
+        core::CallbackScope scope(*core_);
+        err = entry_(cmd, &in, &out_data_, params, output, nullptr);
     }
+    core_->SetCommand(nullptr, nullptr);
 
     if (instance != nullptr) {
-        if (Bytes(instance->controls_.data(), StrictInstance::kControls) != controls_before ||
-            Bytes(instance->pointers_.data(), StrictInstance::kControls) != pointers_before) {
+        if (Bytes(defs.data(), defs.size()) != controls_before ||
+            Bytes(pointers.data(), pointers.size()) != pointers_before) {
             Violation("changed the host's controls array");
         }
-        // From now on the instance's controls are the module's own.
-        if (cmd == PF_Cmd_PARAMS_SETUP && err == PF_Err_NONE &&
-            instance->declared_.size() == StrictInstance::kControls - 1) {
-            for (std::size_t i = 1; i < StrictInstance::kControls; ++i) {
-                instance->controls_[i] = instance->declared_[i - 1];
-                instance->ui_flags_[i] = instance->declared_[i - 1].ui_flags;
+        // From a successful control setup on the instance's controls are
+        // what the module declared; a failed one leaves it unusable.
+        if (setup) {
+            if (err == PF_Err_NONE) {
+                instance->controls_.Rebuild(instance->declared_);
+            } else {
+                instance->controls_.Reset();
             }
+            instance->ready_ = err == PF_Err_NONE;
         }
     }
     CheckAfterCommand();
@@ -150,28 +138,19 @@ PF_Err StrictHost::Dispatch(PF_Cmd cmd, StrictInstance* instance, PF_EffectWorld
 }
 
 void StrictHost::CheckAfterCommand() {
-    for (auto& [suite, count] : held_suites_) {
-        if (count != 0) {
-            Violation("still holds \"" + suite.first + "\" version " +
-                      std::to_string(suite.second) + " (" + std::to_string(count) +
-                      " acquisitions not released)");
-            count = 0;
-        }
+    for (const auto& [suite, count] : core_->HeldSuites()) {
+        Violation("still holds \"" + suite.first + "\" version " + std::to_string(suite.second) +
+                  " (" + std::to_string(count) + " acquisitions not released)");
     }
-    for (const auto& [id, owned] : worlds_) {
-        if (!owned.pixels->GuardsIntact()) {
-            Violation("wrote outside the pixels of its world " + std::to_string(id));
-        }
+    core_->ForgetHeldSuites();
+    for (const std::uintptr_t id : storage_->BrokenWorlds()) {
+        Violation("wrote outside the pixels of its world " + std::to_string(id));
     }
-    for (const auto& [handle, block] : handles_) {
-        if (!GuardsOfHandleIntact(block)) {
-            Violation("wrote outside the block of a handle");
-        }
+    for (std::size_t n = storage_->BrokenHandles(); n > 0; --n) {
+        Violation("wrote outside the block of a handle");
     }
-    if (out_data_.global_data != nullptr) {
-        if (handles_.count(out_data_.global_data) == 0) {
-            Violation("global_data holds a handle that is not live");
-        }
+    if (out_data_.global_data != nullptr && !storage_->LiveHandle(out_data_.global_data)) {
+        Violation("global_data holds a handle that is not live");
     }
     if (std::memchr(out_data_.return_msg, '\0', PF_RETURN_MSG_SIZE) == nullptr) {
         Violation("left return_msg without a terminating NUL");
@@ -190,24 +169,21 @@ void StrictHost::FailCall(std::uint64_t nth, PF_Err code, bool null_suite) {
     if (code == PF_Err_NONE) {
         throw std::invalid_argument("a failing call needs a non-zero code");
     }
-    faults_.Cancel();
-    faults_.Arm("", nth, code, null_suite);
+    core_->faults().Cancel();
+    core_->faults().Arm("", nth, code, null_suite);
 }
 
-bool StrictHost::Fails(const char* callback, PF_Err* code) {
-    const std::optional<core::Fault> fault = faults_.Check(callback, true);
-    if (!fault) {
-        return false;
-    }
-    fault_null_suite_ = fault->null_suite;
+void StrictHost::CancelFault() { core_->faults().Cancel(); }
+
+std::uint64_t StrictHost::FailableCalls() const { return core_->faults().FailableCalls(); }
+
+void StrictHost::NoteFault(const char* callback, PF_Err code) {
     // Every callback logs itself before it asks, so it is the last one logged.
-    fired_ = InjectedFailure{callback, commands_, command_calls_.size() - 1, fault->code};
-    *code = fault->code;
-    return true;
+    fired_ = InjectedFailure{callback, commands_, command_calls_.size() - 1, code};
 }
 
 bool StrictHost::CheckRef(const char* callback, PF_ProgPtr effect_ref) {
-    if (effect_ref != in_data_.effect_ref) {
+    if (effect_ref != in_data().effect_ref) {
         Violation(std::string(callback) + " with an effect_ref that is not this command's");
         return false;
     }
@@ -222,26 +198,12 @@ std::string StrictHost::Message() const {
     return std::string(out_data_.return_msg, length);
 }
 
-int StrictHost::LiveHandles() const { return static_cast<int>(handles_.size()); }
+int StrictHost::LiveHandles() const { return core_->Counts().handles; }
 
-int StrictHost::LiveWorlds() const {
-    int n = 0;
-    for (const auto& entry : worlds_) n += entry.second.released ? 0 : 1;
-    return n;
-}
+int StrictHost::LiveWorlds() const { return core_->Counts().worlds; }
 
-int StrictHost::HeldSuites() const {
-    int n = 0;
-    for (const auto& entry : held_suites_) n += entry.second;
-    return n;
-}
+int StrictHost::HeldSuites() const { return core_->Counts().suites; }
 
-std::vector<PF_EffectWorld> StrictHost::ModuleWorlds() const {
-    std::vector<PF_EffectWorld> records;
-    for (const auto& entry : worlds_) {
-        if (!entry.second.released) records.push_back(entry.second.record);
-    }
-    return records;
-}
+std::vector<PF_EffectWorld> StrictHost::ModuleWorlds() const { return storage_->LiveWorlds(); }
 
 }  // namespace refhost::strict

@@ -23,16 +23,23 @@
 // fault injector (refhost/core/FaultInjector.h), and the nth of them from a
 // chosen point can be made to fail.
 //
-// Pixel operations are the reference host's own. The callbacks find their
-// host through the thread they are called on: one command at a time per
-// thread, and a callback outside a command aborts the process.
+// Instances: the controls array of an instance is what the module declared
+// with add_param at its last control setup (refhost/core/ControlArray.h).
+// The host sends an instance's other commands (render, control change,
+// control update) only once a control setup of it has succeeded, as a real
+// host applies an effect before it uses it: until then, and after a control
+// setup that failed, they throw std::logic_error, sending nothing.
+//
+// The callbacks are the host core's (refhost/core/HostCore.h) with the
+// checks above around them; pixel operations are the reference host's own.
+// The callbacks find their host through the thread they are called on: one
+// command at a time per thread, and a callback outside a command aborts the
+// process.
 #ifndef VORLANT_REFHOST_STRICT_STRICT_HOST_H
 #define VORLANT_REFHOST_STRICT_STRICT_HOST_H
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,39 +47,40 @@
 #include <vector>
 
 #include "host/PF_Host.h"
-#include "refhost/core/FaultInjector.h"
+#include "refhost/core/ControlArray.h"
+#include "refhost/strict/GuardedStorage.h"
 #include "refhost/strict/GuardedWorld.h"
 
 namespace refhost::strict {
 
-// One effect instance: the controls array the host passes with its commands.
-// Control 0 is the input layer; 1 to 4 start as popups at 1 and a fixed
-// slider (control 3) at 0xC000, and take the module's definitions once its
-// control setup has declared all four.
+// One effect instance: the controls array the host passes with its commands,
+// control 0 the input layer and the others as the module declared them.
 class StrictInstance {
 public:
-    static constexpr std::size_t kControls = 5;
-
-    StrictInstance();
+    StrictInstance() = default;
     StrictInstance(const StrictInstance&) = delete;
     StrictInstance& operator=(const StrictInstance&) = delete;
 
-    // Sets a popup's value or a fixed slider's value, by the control's type.
-    void Set(PF_ParamIndex index, A_long value);
-    const PF_ParamDef& Control(PF_ParamIndex index) const;
+    // True once a control setup has succeeded, and until one fails.
+    bool Ready() const { return ready_; }
+    std::size_t ControlCount() const { return controls_.size(); }
+    // Sets a popup's value or a fixed slider's value, by the control's type;
+    // throws std::out_of_range for a control not declared or of another type.
+    void Set(PF_ParamIndex index, A_long value) { controls_.SetValue(index, value); }
+    const PF_ParamDef& Control(PF_ParamIndex index) const { return controls_.Control(index); }
     // The UI flags of the control as the module last showed it.
-    A_long UiFlags(PF_ParamIndex index) const;
-    // The definitions the module passed to add_param, in order.
+    A_long UiFlags(PF_ParamIndex index) const { return controls_.UiFlags(index); }
+    // The definitions the module passed to add_param at the last control
+    // setup, in order.
     const std::vector<PF_ParamDef>& Declared() const { return declared_; }
 
 private:
     friend class StrictHost;
-    friend struct StrictCallbacks;
+    friend class StrictCallbacks;
 
-    std::array<PF_ParamDef, kControls> controls_{};
-    std::array<PF_ParamDef*, kControls> pointers_{};
-    std::array<A_long, kControls> ui_flags_{};
+    core::ControlArray controls_;
     std::vector<PF_ParamDef> declared_;
+    bool ready_ = false;
 };
 
 // The injected failure that fired.
@@ -82,6 +90,8 @@ struct InjectedFailure {
     std::size_t call_index; // its place in that command's CommandCalls()
     PF_Err code;
 };
+
+class StrictCallbacks;
 
 class StrictHost {
 public:
@@ -99,10 +109,12 @@ public:
 
     // Sends a command without worlds: instance null for global setup and
     // setdown, About and Options. return_msg is cleared before every
-    // command. Returns the module's code.
+    // command. Returns the module's code. Throws std::logic_error for a
+    // command other than control setup to an instance not Ready().
     PF_Err Send(PF_Cmd cmd, StrictInstance* instance = nullptr);
 
-    // Sends a render of input into output at current_time time.
+    // Sends a render of input into output at current_time time. Throws
+    // std::logic_error, sending nothing, when instance is not Ready().
     PF_Err Render(StrictInstance& instance, GuardedWorld& input, GuardedWorld& output,
                   A_long time);
 
@@ -111,9 +123,9 @@ public:
     // success but hands back a null suite instead. Replaces any fault not
     // yet fired.
     void FailCall(std::uint64_t nth, PF_Err code, bool null_suite = false);
-    void CancelFault() { faults_.Cancel(); }
+    void CancelFault();
     // Failable callbacks made since the host was created.
-    std::uint64_t FailableCalls() const { return faults_.FailableCalls(); }
+    std::uint64_t FailableCalls() const;
     // The last fault that fired, if any.
     const std::optional<InjectedFailure>& Fired() const { return fired_; }
 
@@ -136,58 +148,35 @@ public:
         on_violation_ = std::move(hook);
     }
 
-    PF_InData& in_data() { return in_data_; }
+    PF_InData& in_data();
     PF_OutData& out_data() { return out_data_; }
     std::string Message() const;
 
 private:
-    friend struct StrictCallbacks;
+    friend class StrictCallbacks;
 
-    // A world the module made with new_world.
-    struct ModuleWorld {
-        std::unique_ptr<GuardedWorld> pixels;
-        PF_EffectWorld record;  // as handed out
-        bool released = false;  // dispose_world failed: no longer the module's
-    };
-    // A handle the module holds, made with host_new_handle.
-    struct HandleBlock {
-        std::unique_ptr<void*> master;
-        std::unique_ptr<std::uint8_t[]> storage;  // guards around the block
-        std::size_t size = 0;
-    };
     enum class Use { kRead, kWrite, kDispose };
 
-    // host_private of the worlds the host hands to a render; the worlds the
-    // module makes get odd numbers from kFirstModuleWorld on.
-    static constexpr std::uintptr_t kInputId = 2;
-    static constexpr std::uintptr_t kOutputId = 4;
-    static constexpr std::uintptr_t kFirstModuleWorld = 17;
-
     // Sending commands and the checks after each (StrictHost.cpp).
+    void RequireReady(PF_Cmd cmd, const StrictInstance* instance) const;
     PF_Err Dispatch(PF_Cmd cmd, StrictInstance* instance, PF_EffectWorld* output);
     void CheckAfterCommand();
     void Violation(const std::string& what);
-    // Counts a failable call and says whether it is the one to fail.
-    bool Fails(const char* callback, PF_Err* code);
     void Log(const char* callback) { command_calls_.push_back(callback); }
+    void NoteFault(const char* callback, PF_Err code);
     bool CheckRef(const char* callback, PF_ProgPtr effect_ref);
 
     // What the module owns (StrictOwnership.cpp).
     // The pixels behind a world record the module passed, or null (with a
     // violation) when the record is not one the module may use that way.
     PF_EffectWorld* Resolve(const char* callback, const PF_EffectWorld* world, Use use);
-    PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world);
-    PF_Err DisposeWorld(PF_EffectWorld* world, bool fail, PF_Err code);
-    PF_Handle NewHandle(A_u_longlong size);
-    void DisposeHandle(PF_Handle handle);
-    bool GuardsOfHandleIntact(const HandleBlock& block) const;
+    // Reports a handle the module may not dispose; true when it may.
+    bool CheckHandleDispose(PF_Handle handle);
 
     PF_MainEntryFunc entry_;
-    PF_InData in_data_{};
+    GuardedStorage* storage_;                // owned by core_
+    std::unique_ptr<StrictCallbacks> core_;  // the callbacks, with the records
     PF_OutData out_data_{};
-    PF_UtilCallbacks utils_{};
-    SPBasicSuite basic_{};
-    PF_ParamUtilsSuite2 param_utils_{};
     std::vector<std::unique_ptr<StrictInstance>> instances_;
 
     // The command being sent.
@@ -196,17 +185,7 @@ private:
     GuardedWorld* input_ = nullptr;
     GuardedWorld* output_ = nullptr;
 
-    std::map<std::uintptr_t, ModuleWorld> worlds_;  // by host_private
-    std::uintptr_t next_world_id_;
-    std::map<PF_Handle, HandleBlock> handles_;  // live
-    // The master pointers of disposed handles, kept until the host goes
-    // away, so that a handle is never reused and a second dispose is seen.
-    std::map<PF_Handle, std::unique_ptr<void*>> retired_handles_;
-    std::map<std::pair<std::string, A_long>, int> held_suites_;
-
     std::uint64_t commands_ = 0;
-    core::FaultInjector faults_;
-    bool fault_null_suite_ = false;  // of the fault that fired last
     std::optional<InjectedFailure> fired_;
     std::vector<const char*> command_calls_;
     std::vector<std::string> violations_;

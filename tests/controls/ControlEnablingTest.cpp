@@ -37,9 +37,19 @@ void ExpectUpdates(const RecordingHost& host, const std::vector<Update>& expecte
     }
 }
 
+// The host's controls start as the module declares them, some already
+// folded (COLLAPSE_TWIRLY). The tests that look for the fold the module adds
+// clear it first, so that only what the module passes on is seen.
+void Unfold(RecordingHost& host) {
+    for (PF_ParamIndex i = 1; i < static_cast<PF_ParamIndex>(host.ControlCount()); ++i) {
+        host.Control(i).flags &= ~PF_ParamFlag_COLLAPSE_TWIRLY;
+    }
+}
+
 TEST(ControlEnabling, CopyDisablesTheOthersAndFoldsOnlyTheSlider) {
     for (PF_Cmd cmd : {PF_Cmd_USER_CHANGED_PARAM, PF_Cmd_UPDATE_PARAMS_UI}) {
         RecordingHost host;
+        Unfold(host);
         host.SetInstance(kInstanceCopy);
         EXPECT_EQ(host.Send(cmd), PF_Err_NONE);
         ExpectUpdates(host, {{2, true, false}, {3, true, true}, {4, true, false}});
@@ -49,6 +59,7 @@ TEST(ControlEnabling, CopyDisablesTheOthersAndFoldsOnlyTheSlider) {
 TEST(ControlEnabling, PasteWithABlendModeEnablesClearToTwice) {
     for (A_long transfer : {kTransferBlend, kTransferBlendClassic}) {
         RecordingHost host;
+        Unfold(host);
         host.SetInstance(kInstancePaste);
         host.SetTransfer(transfer);
         EXPECT_EQ(host.Send(PF_Cmd_USER_CHANGED_PARAM), PF_Err_NONE);
@@ -60,6 +71,7 @@ TEST(ControlEnabling, PasteWithABlendModeEnablesClearToTwice) {
 TEST(ControlEnabling, PasteWithAnyOtherValueEndsWithClearToDisabled) {
     for (A_long transfer : {2, 4, 14, 15, 17, 18, 0, 19}) {
         RecordingHost host;
+        Unfold(host);
         host.SetInstance(kInstancePaste);
         host.SetTransfer(transfer);
         EXPECT_EQ(host.Send(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE) << transfer;

@@ -74,10 +74,21 @@ SequenceRunner::SequenceRunner(refhost::strict::StrictHost& host)
 
 PF_Err SequenceRunner::Send(const Step& step, std::size_t index) {
     refhost::strict::StrictInstance& instance = *instances_[step.instance];
-    instance.Set(kParamInstance, step.role);
-    instance.Set(kParamTransfer, step.transfer);
-    instance.Set(kParamAccumulation, step.accumulation);
-    instance.Set(kParamClearTo, step.clear_to);
+    const bool uses_controls = step.kind == Step::Kind::kControlChange ||
+                               step.kind == Step::Kind::kUiUpdate ||
+                               step.kind == Step::Kind::kRender;
+    if (uses_controls && !instance.Ready()) {
+        // A host applies the effect before it uses it: an instance whose
+        // control setup failed gets another one first.
+        const PF_Err err = host_.Send(PF_Cmd_PARAMS_SETUP, &instance);
+        if (err != PF_Err_NONE) return err;
+    }
+    if (instance.Ready()) {
+        instance.Set(kParamInstance, step.role);
+        instance.Set(kParamTransfer, step.transfer);
+        instance.Set(kParamAccumulation, step.accumulation);
+        instance.Set(kParamClearTo, step.clear_to);
+    }
     switch (step.kind) {
         case Step::Kind::kSetup:
         case Step::Kind::kSetdown: return host_.Send(CommandOf(step.kind));

@@ -45,7 +45,10 @@ struct RenderWorlds {
     std::unique_ptr<refhost::strict::GuardedWorld> output;
 };
 
-// Sends steps to one strict host with two instances.
+// Sends steps to one strict host with two instances. A step that uses an
+// instance's controls (control change, control update, render) on an
+// instance whose control setup has not succeeded sends a control setup of it
+// first; the sequences themselves set up each instance before using it.
 class SequenceRunner {
 public:
     explicit SequenceRunner(refhost::strict::StrictHost& host);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "refhost/core/FaultInjector.h"
 #include "refhost/module/ModuleLoader.h"
 #include "tests/reliability/CommandSequence.h"
 #include "refhost/strict/FaultOracle.h"
@@ -123,15 +124,8 @@ struct CleanRun {
     std::vector<const char*> failable_calls;  // in order, for the run without faults
 };
 
-// The callbacks that report failure, as the strict host counts them.
-bool Failable(const char* name) {
-    for (const char* f : {"add_param", "new_world", "dispose_world", "copy", "fill", "blend",
-                          "transfer_rect", "host_new_handle", "AcquireSuite",
-                          "PF_UpdateParamUI"}) {
-        if (std::strcmp(name, f) == 0) return true;
-    }
-    return false;
-}
+// The callbacks that report failure, as every host counts them.
+bool Failable(const char* name) { return refhost::core::IsFailable(name); }
 
 // Checks that hold after every step of every run, with or without a fault.
 void CheckStep(const StrictHost& host, const Step& step, PF_Err code, SequenceRunner& runner) {

@@ -39,6 +39,7 @@ TEST(ModuleFaults, ClassicModesDoNotReadAnInputOfTheOtherDepth) {
             StrictHost host(Entry());
             auto& instance = host.NewInstance();
             ASSERT_EQ(host.Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
+            ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
             instance.Set(kParamInstance, kInstancePaste);
             instance.Set(kParamTransfer, transfer);
             instance.Set(kParamAccumulation, 0x10000);

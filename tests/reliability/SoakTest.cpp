@@ -84,6 +84,7 @@ std::string FirstViolation(const StrictHost& host) {
 TEST(Soak, GlobalSetupAndSetdownCycles) {
     StrictHost host(Entry());
     auto& instance = host.NewInstance();
+    ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
     GuardedWorld input(9, 5, false), output(9, 5, false);
     const int cycles = kSetupCycles * Factor();
     for (int i = 0; i < cycles; ++i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,26 @@ PF_Err Copy(PF_InData* in, PF_EffectWorld* src, PF_EffectWorld* dst) {
 PF_EffectWorld* Input(PF_ParamDef* params[]) { return &params[0]->u.ld; }
 
 unsigned char* Bytes(const PF_EffectWorld& w) { return static_cast<unsigned char*>(w.data); }
+
+// The stand-in modules' control setup: two popups, so that controls 1 and 2
+// exist for the cases that use them.
+PF_Err DeclareTwoPopups(PF_InData* in) {
+    for (int i = 0; i < 2; ++i) {
+        PF_ParamDef def{};
+        def.param_type = PF_Param_POPUP;
+        def.u.pd.value = 1;
+        def.u.pd.num_choices = 2;
+        if (PF_Err err = in->inter.add_param(in->effect_ref, -1, &def)) return err;
+    }
+    return PF_Err_NONE;
+}
+
+// A new instance of host's stand-in module, its control setup sent.
+refhost::strict::StrictInstance& ReadyInstance(StrictHost& host) {
+    auto& instance = host.NewInstance();
+    EXPECT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
+    return instance;
+}
 
 const void* AcquireParamUtils(PF_InData* in) {
     const void* suite = nullptr;
@@ -158,6 +179,7 @@ Breach current_breach = nullptr;
 
 PF_Err StandIn(PF_Cmd cmd, PF_InData* in, PF_OutData* out, PF_ParamDef* params[],
                PF_LayerDef* output, void*) {
+    if (cmd == PF_Cmd_PARAMS_SETUP) return DeclareTwoPopups(in);
     if (cmd == PF_Cmd_RENDER) current_breach(in, out, params, output);
     return PF_Err_NONE;
 }
@@ -176,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Each, Breaches, ::testing::ValuesIn(kCases),
 TEST_P(Breaches, AreReported) {
     current_breach = GetParam().breach;
     StrictHost host(StandIn);
-    auto& instance = host.NewInstance();
+    auto& instance = ReadyInstance(host);
     GuardedWorld input(4, 3, false), output(4, 3, false);
     input.FillRandom(1);
     EXPECT_EQ(host.Render(instance, input, output, 0), PF_Err_NONE);
@@ -184,13 +206,15 @@ TEST_P(Breaches, AreReported) {
     std::string all;
     for (const std::string& v : host.Violations()) all += v + "\n";
     EXPECT_NE(all.find(GetParam().violation), std::string::npos) << all;
-    EXPECT_NE(all.find("command 1 (render)"), std::string::npos) << all;
+    const std::string render = "command " + std::to_string(host.Commands()) + " (render)";
+    EXPECT_NE(all.find(render), std::string::npos) << all;
 }
 
 // A module that keeps every rule: makes a world, copies, holds a suite for
 // one call, releases everything it made.
 PF_Err WellBehaved(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef* params[],
                    PF_LayerDef* output, void*) {
+    if (cmd == PF_Cmd_PARAMS_SETUP) return DeclareTwoPopups(in);
     if (cmd != PF_Cmd_RENDER) return PF_Err_NONE;
     PF_EffectWorld w{};
     const A_long flags =
@@ -212,7 +236,8 @@ PF_Err WellBehaved(PF_Cmd cmd, PF_InData* in, PF_OutData*, PF_ParamDef* params[]
 
 TEST(StrictHost, AWellBehavedModuleLeavesNoViolation) {
     StrictHost host(WellBehaved);
-    auto& instance = host.NewInstance();
+    auto& instance = ReadyInstance(host);
+    const std::uint64_t before = host.FailableCalls();  // control setup's add_param
     for (const refhost::strict::RowLayout layout :
          {refhost::strict::kPacked, refhost::strict::kPadded, refhost::strict::kBottomUp}) {
         GuardedWorld input(5, 3, true, layout), output(5, 3, true, layout);
@@ -224,7 +249,7 @@ TEST(StrictHost, AWellBehavedModuleLeavesNoViolation) {
     EXPECT_EQ(host.LiveWorlds(), 0);
     EXPECT_EQ(host.HeldSuites(), 0);
     // new_world, copy, copy, AcquireSuite, PF_UpdateParamUI, dispose_world.
-    EXPECT_EQ(host.FailableCalls(), 18u);
+    EXPECT_EQ(host.FailableCalls() - before, 18u);
 }
 
 TEST(StrictHost, NewWorldsAreTransparentBlackBetweenIntactGuards) {
@@ -244,7 +269,7 @@ TEST(StrictHost, NewWorldsAreTransparentBlackBetweenIntactGuards) {
 
 TEST(StrictHost, FailsTheChosenCallOnceAndSaysWhich) {
     StrictHost host(WellBehaved);
-    auto& instance = host.NewInstance();
+    auto& instance = ReadyInstance(host);
     GuardedWorld input(2, 2, false), output(2, 2, false);
     struct Expect {
         std::uint64_t nth;
@@ -266,7 +291,7 @@ TEST(StrictHost, FailsTheChosenCallOnceAndSaysWhich) {
 
 TEST(StrictHost, AFailedDisposeEndsOwnershipWithoutFreeing) {
     StrictHost host(WellBehaved);
-    auto& instance = host.NewInstance();
+    auto& instance = ReadyInstance(host);
     GuardedWorld input(2, 2, false), output(2, 2, false);
     host.FailCall(6, 7002);  // dispose_world
     EXPECT_EQ(host.Render(instance, input, output, 0), PF_Err_NONE);
@@ -274,6 +299,38 @@ TEST(StrictHost, AFailedDisposeEndsOwnershipWithoutFreeing) {
     EXPECT_EQ(host.LiveWorlds(), 0);
     EXPECT_TRUE(host.ModuleWorlds().empty());
     EXPECT_TRUE(host.Violations().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StrictHost, SendsAnInstanceNothingButControlSetupUntilOneSucceeds) {
+    StrictHost host(WellBehaved);
+    auto& instance = host.NewInstance();
+    GuardedWorld input(2, 2, false), output(2, 2, false);
+    EXPECT_FALSE(instance.Ready());
+    EXPECT_EQ(instance.ControlCount(), 1u);  // the input layer only
+    EXPECT_THROW(host.Render(instance, input, output, 0), std::logic_error);
+    EXPECT_THROW(host.Send(PF_Cmd_USER_CHANGED_PARAM, &instance), std::logic_error);
+    EXPECT_THROW(host.Send(PF_Cmd_UPDATE_PARAMS_UI, &instance), std::logic_error);
+    EXPECT_THROW(instance.Set(1, 2), std::out_of_range);
+    EXPECT_EQ(host.Commands(), 0u);  // nothing was sent
+
+    // A failed control setup leaves the instance unusable again.
+    ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
+    EXPECT_TRUE(instance.Ready());
+    EXPECT_EQ(instance.ControlCount(), 3u);
+    EXPECT_EQ(instance.Control(2).param_type, PF_Param_POPUP);
+    host.FailCall(2, 7001);  // the second add_param
+    EXPECT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), 7001);
+    EXPECT_FALSE(instance.Ready());
+    EXPECT_EQ(instance.ControlCount(), 1u);
+    EXPECT_THROW(host.Render(instance, input, output, 0), std::logic_error);
+
+    ASSERT_EQ(host.Send(PF_Cmd_PARAMS_SETUP, &instance), PF_Err_NONE);
+    EXPECT_EQ(host.Render(instance, input, output, 0), PF_Err_NONE);
+    EXPECT_TRUE(host.Violations().empty()) << host.Violations().front();
 }
 
 }  // namespace

@@ -1,23 +1,34 @@
-// A host for unit tests: it builds the records of a command, implements
-// every callback the module calls, records each call with its arguments, can
-// make the Nth call of any callback fail, and counts what the module holds
-// (handles, worlds, suites), so a leak or an unbalanced release shows up as
-// a test failure.
+// A host for unit tests: it builds the records of a command, records each
+// callback the module makes with its arguments, can make the Nth call of any
+// callback fail, and counts what the module holds (handles, worlds, suites),
+// so a leak or an unbalanced release shows up as a test failure.
 //
-// Pixel operations are the reference host's own. Only one RecordingHost may
-// exist at a time: the host's callbacks carry no pointer back to it.
+// The callbacks, the fault injector and the counts are the host core's
+// (refhost/core/HostCore.h), decorated with the record of each call; handle
+// blocks start as junk (0xA5), as a real host's may.
+//
+// The host starts as a host that has applied the effect: at construction it
+// sends the module's control setup once (not recorded, with out_data of its
+// own, so in_data, out_data and the call log start untouched) and builds its
+// controls array from what add_param declared, at the declared values.
+// Every control setup a test sends that succeeds rebuilds it.
+//
+// Only one RecordingHost may exist at a time: it is the host the callbacks
+// reach on its thread for its whole life, so that tests may also call the
+// module's functions, and the callbacks, directly with its records.
 #ifndef VORLANT_TESTS_SUPPORT_RECORDING_HOST_H
 #define VORLANT_TESTS_SUPPORT_RECORDING_HOST_H
 
-#include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "host/PF_Host.h"
-#include "refhost/core/FaultInjector.h"
+#include <memory>
+
+#include "refhost/core/CallbackTable.h"
+#include "refhost/core/ControlArray.h"
 
 namespace testhost {
 
@@ -40,13 +51,16 @@ public:
     // output is passed as the output world (null for most commands).
     PF_Err Send(PF_Cmd cmd, PF_EffectWorld* output = nullptr);
 
-    // Control values, as the host would deliver them in the controls array.
-    void SetInstance(A_long value) { controls_[1].u.pd.value = value; }
-    void SetTransfer(A_long value) { controls_[2].u.pd.value = value; }
-    void SetAccumulation(PF_Fixed value) { controls_[3].u.fd.value = value; }
-    void SetClearTo(A_long value) { controls_[4].u.pd.value = value; }
-    void SetInput(const PF_EffectWorld& world) { controls_[0].u.ld = world; }
-    PF_ParamDef& Control(PF_ParamIndex index) { return controls_.at(static_cast<size_t>(index)); }
+    // Control values, as the host would deliver them in the controls array
+    // (the module's own controls, by the module's indices).
+    void SetInstance(A_long value);
+    void SetTransfer(A_long value);
+    void SetAccumulation(PF_Fixed value);
+    void SetClearTo(A_long value);
+    void SetInput(const PF_EffectWorld& world) { controls_.SetLayer(world); }
+    // Throws std::out_of_range for an index the module did not declare.
+    PF_ParamDef& Control(PF_ParamIndex index) { return controls_.Control(index); }
+    std::size_t ControlCount() const { return controls_.size(); }
 
     // Fault injection through the hosts' one fault injector
     // (refhost/core/FaultInjector.h): the nth call (1-based, counted from
@@ -65,9 +79,9 @@ public:
     void ClearCalls() { calls_.clear(); }
 
     // What the module holds right now.
-    int LiveHandles() const { return live_handles_; }
-    int LiveWorlds() const { return live_worlds_; }
-    int AcquiredSuites() const { return acquired_suites_; }
+    int LiveHandles() const;
+    int LiveWorlds() const;
+    int AcquiredSuites() const;
     // Controls declared through add_param, in order (copies).
     const std::vector<PF_ParamDef>& AddedParams() const { return added_params_; }
     // Definitions passed to PF_UpdateParamUI, with their indices, in order.
@@ -78,32 +92,26 @@ public:
     // The global block's accumulation frame, or null without one.
     PF_EffectWorld* Accumulation();
 
-    PF_InData in_data{};
+private:
+    class Core;  // the host core with each callback recorded
+
+    std::unique_ptr<Core> core_;  // made first: in_data refers into it
+
+public:
+    // The records sent with every command; in_data is the host core's.
+    PF_InData& in_data;
     PF_OutData out_data{};
 
 private:
-    // Records a call and says whether it is to fail (and with what).
-    bool Record(Call call, PF_Err* code);
+    void DeclareControls();
+    void Record(Call call) { calls_.push_back(std::move(call)); }
 
     static RecordingHost* current_;
-    friend struct Callbacks;
 
-    PF_UtilCallbacks utils_{};
-    SPBasicSuite basic_{};
-    PF_ParamUtilsSuite2 param_utils_{};
-    std::array<PF_ParamDef, 5> controls_{};
-    std::array<PF_ParamDef*, 5> params_{};
-
+    std::unique_ptr<refhost::core::CallbackScope> scope_;
+    refhost::core::ControlArray controls_;
     std::vector<Call> calls_;
-    refhost::core::FaultInjector faults_;
     PF_Err update_ui_result_ = PF_Err_NONE;
-    // What the module holds, so that whatever a test leaves behind is freed
-    // when the host goes away (the counters have already told the test).
-    std::set<PF_Handle> handles_;
-    std::map<void*, PF_EffectWorld> worlds_;  // by host_private
-    int live_handles_ = 0;
-    int live_worlds_ = 0;
-    int acquired_suites_ = 0;
     std::vector<PF_ParamDef> added_params_;
     std::vector<std::pair<PF_ParamIndex, PF_ParamDef>> ui_updates_;
 };
