@@ -5,8 +5,8 @@
 
 #include "refhost/module/ModuleLoader.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/cli/ModuleLocation.h"
 #include "vorlant/comp/CompFile.h"
-#include "vorlant/cli/Errors.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
@@ -53,7 +53,7 @@ void RefuseOutputOverComp(const std::string& output, const std::string& comp_fil
 }  // namespace
 
 std::string ModulePath(const Arguments& args) {
-    return args.module.empty() ? refhost::DefaultModulePath() : args.module;
+    return args.module.empty() ? FindModule() : args.module;
 }
 
 void RunRenderCommand(const Arguments& args, const Environment& env) {
