@@ -307,8 +307,9 @@ image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
   --transfer       a Transfer mode by name (blend, screen, composite-over,
                    blend-classic, ...) or number 1-18 except 15 (default blend)
   --accumulation   0 to 100 percent (default 75)
-  --clear-to       what the trail starts from: transparent or current (default
-                   transparent)
+  --clear-to       what the trail starts from at frame 0, in the Blend modes:
+                   transparent or current (default current, so that the first
+                   frame is the input itself, not faded towards transparent)
   --depth          8 or 16 bits per channel (default: the input's)
   --frames         render only FIRST-LAST (or one frame); frames before FIRST
                    are rendered first without being written, so the result is
@@ -317,8 +318,13 @@ image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
                    the input video's, else 24)
   --threads        I/O worker threads (default: one per core); the result is
                    the same for any number
-  --overwrite      replace existing output files
-  --module         the effect module file (default: the one built with vorlant)
+  --overwrite      replace existing output files (frames of an earlier render
+                   outside --frames stay; a warning says so)
+  --quiet, -q      print no progress and no summary line; errors and warnings
+                   are still printed
+  --module         the effect module file (default: $VORLANT_MODULE, else the
+                   module installed with vorlant, found from the program's own
+                   folder, else the one built beside it)
 
 Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
 bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last

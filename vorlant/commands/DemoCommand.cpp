@@ -8,6 +8,7 @@
 
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/cli/StderrFilter.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/demo/ContactSheet.h"
@@ -164,7 +165,12 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
         }
         made.push_back(key);
     }
-    if (!args.quiet && env.stderr_is_terminal) std::fprintf(stderr, "\r%40s\r", "");
+    if (!args.quiet && env.stderr_is_terminal) {
+        // stderr passes through the filter process, stdout does not: the
+        // cleared line must reach the terminal before the summary does.
+        std::fprintf(stderr, "\r%40s\r", "");
+        SyncStderrFilter();
+    }
 
     if (args.quiet) return;
     std::printf("vorlant demo: %d frames of %dx%d at %d fps, in %zu versions, in %s/\n",

@@ -8,6 +8,7 @@
 #include "vorlant/cli/ModuleLocation.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
+#include "vorlant/commands/ToolDefaults.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/render/RenderJob.h"
@@ -20,10 +21,10 @@ Composition SingleInput(const Arguments& args) {
     LayerSpec layer;
     layer.source = args.input;
     EffectSettings effect;
-    if (args.instance) effect.instance = *args.instance;
-    if (args.transfer) effect.transfer = *args.transfer;
-    if (args.clear_to) effect.clear_to = *args.clear_to;
-    if (args.accumulation) effect.accumulation = {Keyframe{0, *args.accumulation}};
+    effect.instance = args.instance.value_or(kToolInstance);
+    effect.transfer = args.transfer.value_or(kToolTransfer);
+    effect.clear_to = args.clear_to.value_or(kToolClearTo);
+    effect.accumulation = {Keyframe{0, args.accumulation.value_or(kToolAccumulation)}};
     layer.effect = effect;
     comp.layers.push_back(layer);
     return comp;

@@ -1,0 +1,21 @@
+// The effect settings of `vorlant render INPUT` when no option sets them.
+// They differ from the module's own defaults (Copy, and Clear To
+// Transparent): a render with no options is meant to show a trail on
+// ordinary opaque footage, so it pastes, and its Blend starts from the first
+// frame instead of fading in from transparent black. Comp files keep the
+// module's Clear To default (their own documented defaults).
+#ifndef VORLANT_TOOL_COMMANDS_TOOL_DEFAULTS_H
+#define VORLANT_TOOL_COMMANDS_TOOL_DEFAULTS_H
+
+#include "controls/PopupValues.h"
+
+namespace vorlant {
+
+constexpr A_long kToolInstance = kInstancePaste;
+constexpr A_long kToolTransfer = kTransferBlend;
+constexpr double kToolAccumulation = 75.0;  // percent
+constexpr A_long kToolClearTo = kClearToCurrentFrame;
+
+}  // namespace vorlant
+
+#endif
