@@ -13,7 +13,7 @@ namespace vorlant {
 
 constexpr A_long kToolInstance = kInstancePaste;
 constexpr A_long kToolTransfer = kTransferBlend;
-constexpr double kToolAccumulation = 75.0;  // percent
+constexpr double kToolAccumulation = 50.0;  // percent
 constexpr A_long kToolClearTo = kClearToCurrentFrame;
 
 }  // namespace vorlant
