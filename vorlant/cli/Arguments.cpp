@@ -306,14 +306,17 @@ image. Sequences are read as PNG, TIFF or JPEG and written as PNG or TIFF.
   --instance       copy or paste (default paste)
   --transfer       a Transfer mode by name (blend, screen, composite-over,
                    blend-classic, ...) or number 1-18 except 15 (default blend)
-  --accumulation   0 to 100 percent (default 75)
+  --accumulation   0 to 100 percent (default 50; the module's own default, and
+                   a comp file's, is 75)
   --clear-to       what the trail starts from at frame 0, in the Blend modes:
                    transparent or current (default current, so that the first
-                   frame is the input itself, not faded towards transparent)
+                   frame is the input itself, not faded towards transparent;
+                   a comp file's default is transparent, the module's)
   --depth          8 or 16 bits per channel (default: the input's)
   --frames         render only FIRST-LAST (or one frame); frames before FIRST
                    are rendered first without being written, so the result is
                    the same as in a full render, unless --no-preroll
+  --no-preroll     start the trail cold at the first frame of --frames
   --fps            frame rate for video output and the effect's time (default:
                    the input video's, else 24)
   --threads        I/O worker threads (default: one per core); the result is
