@@ -28,7 +28,11 @@ if [ "$installed" != /usr/bin/vorlant ]; then
 fi
 cd "$out"
 env -u VORLANT_MODULE vorlant --version
-env -u VORLANT_MODULE vorlant info | grep -q '^Module /usr/lib/.*vorlant/Vorlant.so$'
+info=$(env -u VORLANT_MODULE vorlant info)
+if ! grep -q '^Module /usr/lib/.*vorlant/Vorlant.so$' <<<"$info"; then
+  echo "the installed vorlant does not load the installed module: $(head -1 <<<"$info")" >&2
+  exit 1
+fi
 env -u VORLANT_MODULE vorlant demo -o demo --quiet
 for file in demo/blend/frame_0071.png demo/blend-sheet.png demo/transfer-modes.png; do
   if [ ! -s "$file" ]; then
