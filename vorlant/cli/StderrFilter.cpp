@@ -200,10 +200,15 @@ bool StartStderrFilter() {
 void SyncStderrFilter() {
     if (filter_pid < 0) return;
     std::fflush(stderr);
+    // An answer that came after an earlier wait gave up is not this one's.
+    pollfd answer{sync_done, POLLIN, 0};
+    char stale[16];
+    while (poll(&answer, 1, 0) > 0 && (answer.revents & POLLIN) != 0 &&
+           read(sync_done, stale, sizeof(stale)) > 0) {
+    }
     if (!WriteAll(sync_request, "s", 1)) return;
     // The filter answers at once; the wait is bounded all the same, so a
     // filter that cannot write (a stopped terminal) never stops the program.
-    pollfd answer{sync_done, POLLIN, 0};
     for (;;) {
         const int ready = poll(&answer, 1, 2000);
         if (ready < 0 && errno == EINTR) continue;
