@@ -2,7 +2,7 @@
 #
 #   <prefix>/<bindir>/vorlant                     the program
 #   <prefix>/<VORLANT_INSTALL_MODULEDIR>/Vorlant.so  the effect module
-#   <prefix>/share/doc/vorlant/README.md, transfer-modes.png
+#   <prefix>/share/doc/vorlant/README.md, docs/transfer-modes.png
 #
 # The program finds the module from its own folder through the path from
 # bindir to the module folder, fixed when the build is configured (see
@@ -30,8 +30,11 @@ function(vorlant_install_rules)
   if(TARGET vorlant)
     install(TARGETS vorlant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/transfer-modes.png
-          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant COMPONENT tool)
+  # The picture keeps its place beside the README, which links to it.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant
+          COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/transfer-modes.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant/docs COMPONENT tool)
 
   # cpack -G DEB: the program and the module, with the shared libraries they
   # link found by dpkg-shlibdeps; ffmpeg, which video in and out and the

@@ -1,9 +1,10 @@
 // The effect settings of `vorlant render INPUT` when no option sets them.
-// They differ from the module's own defaults (Copy, and Clear To
-// Transparent): a render with no options is meant to show a trail on
+// They differ from the module's own defaults (Copy, Accumulation 75 %, Clear
+// To Transparent): a render with no options is meant to show a trail on
 // ordinary opaque footage, so it pastes, and its Blend starts from the first
-// frame instead of fading in from transparent black. Comp files keep the
-// module's Clear To default (their own documented defaults).
+// frame instead of fading in from transparent black, at an Accumulation
+// that keeps a moving subject readable. Comp files keep their own documented
+// defaults (EffectSettings: Paste, Blend, 75 %, Transparent).
 #ifndef VORLANT_TOOL_COMMANDS_TOOL_DEFAULTS_H
 #define VORLANT_TOOL_COMMANDS_TOOL_DEFAULTS_H
 
