@@ -1,5 +1,6 @@
 #include "vorlant/render/Progress.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "vorlant/cli/StderrFilter.h"
@@ -37,14 +38,17 @@ void Progress::Done(std::int64_t done) {
     if (done < preroll_ + frames_ && now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stderr, "\rvorlant: %-62s", Line(preroll_, frames_, done, seconds).c_str());
+    // Padded to the longest line so far, so a shorter one hides it.
+    const std::string line = "vorlant: " + Line(preroll_, frames_, done, seconds);
+    width_ = std::max(width_, static_cast<int>(line.size()));
+    std::fprintf(stderr, "\r%-*s", width_, line.c_str());
     std::fflush(stderr);
     shown_ = true;
 }
 
 void Progress::Clear() {
     if (!shown_) return;
-    std::fprintf(stderr, "\r%71s\r", "");
+    std::fprintf(stderr, "\r%*s\r", width_, "");
     std::fflush(stderr);
     SyncStderrFilter();
     shown_ = false;

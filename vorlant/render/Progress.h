@@ -34,6 +34,7 @@ private:
     std::int64_t frames_;
     bool enabled_;
     bool shown_ = false;
+    int width_ = 0;  // of the longest line shown
     Clock::time_point start_;
     Clock::time_point last_;
 };
