@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,20 +25,27 @@
 
 namespace {
 
-// The console report, keeping each case's median wall-clock time: the
-// median aggregate when there are repetitions, else the median of the
-// single runs. Every case is timed by the wall clock; the report leaves out
-// the "/real_time" that Google Benchmark appends to such names, so each
-// shows as <group>/<operation>/<depth>/<width>x<height>/<threads>.
-class TargetReporter : public benchmark::ConsoleReporter {
+// The report, keeping each case's median wall-clock time: the median
+// aggregate when there are repetitions, else the median of the single runs.
+// It passes the runs on to the reporter of --benchmark_format (the console
+// table, JSON or CSV). Every case is timed by the wall clock; the report
+// leaves out the "/real_time" that Google Benchmark appends to such names,
+// so each shows as <group>/<operation>/<depth>/<width>x<height>/<threads>.
+class TargetReporter : public benchmark::BenchmarkReporter {
 public:
-    explicit TargetReporter(bool colour)
-        : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+    explicit TargetReporter(std::unique_ptr<benchmark::BenchmarkReporter> shown)
+        : shown_(std::move(shown)) {}
+
+    bool ReportContext(const Context& context) override {
+        shown_->SetOutputStream(&GetOutputStream());
+        shown_->SetErrorStream(&GetErrorStream());
+        return shown_->ReportContext(context);
+    }
 
     void ReportRuns(const std::vector<Run>& reported) override {
         std::vector<Run> runs = reported;
         for (Run& run : runs) run.run_name.time_type.clear();
-        ConsoleReporter::ReportRuns(runs);
+        shown_->ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const std::string name = run.run_name.str();
@@ -48,6 +56,8 @@ public:
             }
         }
     }
+
+    void Finalize() override { shown_->Finalize(); }
 
     std::map<std::string, double> Times() const {
         std::map<std::string, double> times = medians_;
@@ -60,6 +70,7 @@ public:
     }
 
 private:
+    std::unique_ptr<benchmark::BenchmarkReporter> shown_;
     std::map<std::string, double> medians_;
     std::map<std::string, std::vector<double>> singles_;
 };
@@ -81,6 +92,33 @@ bool WantColour(int argc, char** argv) {
         }
     }
     return isatty(fileno(stdout)) != 0;
+}
+
+// The value of --benchmark_format: console (the default), json or csv.
+std::string Format(int argc, char** argv) {
+    std::string format = "console";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--benchmark_format=", 0) == 0) format = arg.substr(std::strlen("--benchmark_format="));
+    }
+    return format;
+}
+
+// Prints the targets table on stderr: with a JSON or CSV report, stdout
+// holds the report alone.
+int PrintTargetsOnStderr(const std::vector<bench::Target>& targets,
+                         const std::map<std::string, double>& times) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (saved < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        if (saved >= 0) close(saved);
+        return bench::PrintTargets(targets, times);
+    }
+    const int missed = bench::PrintTargets(targets, times);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    return missed;
 }
 
 }  // namespace
@@ -116,9 +154,34 @@ int main(int argc, char** argv) {
     bench::RegisterRenders();
     bench::RegisterPeers();
 
-    TargetReporter reporter(WantColour(argc, argv));
+    const std::string format = Format(argc, argv);
+    std::unique_ptr<benchmark::BenchmarkReporter> shown;
+    if (format == "console") {
+        shown = std::make_unique<benchmark::ConsoleReporter>(
+            WantColour(argc, argv) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                   : benchmark::ConsoleReporter::OO_Tabular);
+    } else if (format == "json") {
+        shown = std::make_unique<benchmark::JSONReporter>();
+    } else if (format == "csv") {
+        // Google Benchmark marks its CSV reporter as deprecated but still
+        // offers the format; the program offers it as the library does.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        shown = std::make_unique<benchmark::CSVReporter>();
+#pragma GCC diagnostic pop
+    } else {
+        std::fprintf(stderr, "vorlant-bench: --benchmark_format=%s: expected console, json or csv\n",
+                     format.c_str());
+        return 1;
+    }
+    TargetReporter reporter(std::move(shown));
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bench::PrintTargets(bench::AllTargets(refhost::HardwarePixelThreads()), reporter.Times());
+    const auto targets = bench::AllTargets(refhost::HardwarePixelThreads());
+    if (format == "console") {
+        bench::PrintTargets(targets, reporter.Times());
+    } else {
+        PrintTargetsOnStderr(targets, reporter.Times());
+    }
     benchmark::Shutdown();
     return 0;
 }

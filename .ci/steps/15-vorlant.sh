@@ -1,5 +1,6 @@
 # The README's run command, once: `vorlant demo` on the default build must
-# write every mode's frames, contact sheet and MP4 preview, and `vorlant info`
+# write every mode's frames, contact sheet and MP4 preview and the picture of
+# every Transfer mode, and `vorlant info`
 # must read the module.
 set -euo pipefail
 vorlant=build/default/vorlant/vorlant
@@ -15,6 +16,14 @@ for mode in original blend screen add difference composite-over blend-classic; d
       exit 1
     fi
   done
+done
+# The picture of every Transfer mode, from the frames it shows.
+for file in transfer-modes.png modes/screen/opaque_0048.png modes/screen/alpha_0048.png \
+  modes/blend-frame2-transparent/opaque_0002.png; do
+  if [ ! -s "$out/demo/$file" ]; then
+    echo "vorlant demo did not write $file" >&2
+    exit 1
+  fi
 done
 # A second run replaces the demo's own folder.
 "$vorlant" demo -o "$out/demo" --quiet

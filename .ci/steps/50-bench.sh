@@ -14,3 +14,12 @@ grep -q '^render/paste_screen/8/1920x1080/1 ' "$out"
 grep -q '^peer/pixman_over_o128/8/1920x1080/1 ' "$out"
 grep -q '^host/transfer_in_front_o128/8/1920x1080/1 .*peer/pixman_over_o128/8/1920x1080/1 ' "$out"
 grep -q 'targets met$' "$out"
+# --benchmark_format=json gives one JSON document on stdout (the targets
+# table goes to stderr).
+./build/bench/bench/vorlant-bench --benchmark_format=json --benchmark_filter='^ref/memcpy/8/1920x1080/1/' \
+  --benchmark_min_time=0.01 --benchmark_repetitions=1 2>/dev/null >"$out"
+grep -q '"name": "ref/memcpy/8/1920x1080/1"' "$out"
+if grep -q 'targets met' "$out"; then
+  echo "the JSON report holds the targets table" >&2
+  exit 1
+fi

@@ -116,7 +116,7 @@ TEST_P(YuvSource, DiffersFromTheToolOnlyByTheHostsOwnConversion) {
     const std::vector<std::uint8_t> rendered = host_run(true, in / "rendered.rgba");
     ASSERT_EQ(decoded.size(), kFrameBytes * kFrames);
 
-    // The tool on the host's decoded frames.
+    // The tool on the host's decoded frames, at the plugin's defaults.
     std::filesystem::create_directory(in / "decoded");
     ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                          "-s", Inputs::Size(), "-framerate", "25", "-i", in / "decoded.rgba",
@@ -124,8 +124,8 @@ TEST_P(YuvSource, DiffersFromTheToolOnlyByTheHostsOwnConversion) {
              "ffmpeg writing the decoded frames");
     std::filesystem::create_directory(in / "tool");
     ExpectOk(RunProgram({VORLANT_PROGRAM, "render", in / "decoded/frame_%04d.png", "-o",
-                         in / "tool/frame_%04d.png", "--transfer", "screen", "--fps", "25",
-                         "--quiet"},
+                         in / "tool/frame_%04d.png", "--transfer", "screen", "--accumulation",
+                         "75", "--clear-to", "transparent", "--fps", "25", "--quiet"},
                         {"VORLANT_MODULE=" VORLANT_MODULE_FILE}),
              "vorlant render");
     ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i",

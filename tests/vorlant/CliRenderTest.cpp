@@ -66,7 +66,8 @@ TEST(CliRender, EightBitSequenceMatchesInProcessRendersForAnyThreadCount) {
     for (const char* threads : {"1", "4"}) {
         const std::string out = dir / (std::string("out") + threads);
         const auto r = RunTool({"render", dir / "in/frame_%04d.png", "-o", out + "/frame_%04d.png",
-                                "--transfer", "screen", "--accumulation", "60", "--threads", threads});
+                                "--transfer", "screen", "--accumulation", "60", "--clear-to",
+                                "transparent", "--threads", threads});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(tooltest::FilesIn(out).size(), frames.size());
         ExpectFrames(out, expected, false);
@@ -78,7 +79,7 @@ TEST(CliRender, EightBitSequenceMatchesInProcessRendersForAnyThreadCount) {
     tooltest::WriteFile(FramePath(dir / "out1", 2), "stale");
     const std::vector<std::string> again = {"render", dir / "in/frame_%04d.png", "-o",
                                             dir / "out1/frame_%04d.png", "--transfer", "screen",
-                                            "--accumulation", "60"};
+                                            "--accumulation", "60", "--clear-to", "transparent"};
     EXPECT_EQ(RunTool(again).status, 2);
     EXPECT_EQ(tooltest::ReadFile(FramePath(dir / "out1", 2)), "stale");
     std::vector<std::string> overwrite = again;
@@ -104,7 +105,8 @@ TEST(CliRender, EightBitInputRendersAtSixteenBitsWhenAsked) {
     const auto frames = tooltest::WriteRandomSequence(dir / "in", 4, 9, 6, 8, 300);
     const Effect e{kInstancePaste, kTransferBlendClassic, 50.0, kClearToTransparent};
     const auto r = RunTool({"render", dir / "in/frame_%04d.png", "-o", dir / "out/frame_%04d.tif",
-                            "--transfer", "blend-classic", "--accumulation", "50", "--depth", "16"});
+                            "--transfer", "blend-classic", "--accumulation", "50", "--clear-to",
+                            "transparent", "--depth", "16"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(vorlant::ReadImageHeader(FramePath(dir / "out", 0, "tif")).bits, 16);
     ExpectFrames(dir / "out", RenderInProcess(frames, true, e), true, "tif");

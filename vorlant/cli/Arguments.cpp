@@ -315,9 +315,12 @@ and is written as frame 1001); a video's count from 0.
   --instance       copy or paste (default paste)
   --transfer       a Transfer mode by name (blend, screen, composite-over,
                    blend-classic, ...) or number 1-18 except 15 (default blend)
-  --accumulation   0 to 100 percent (default 75)
-  --clear-to       what the trail starts from: transparent or current (default
-                   transparent)
+  --accumulation   0 to 100 percent (default 50; the module's own default, and
+                   a comp file's, is 75)
+  --clear-to       what the trail starts from at frame 0, in the Blend modes:
+                   transparent or current (default current, so that the first
+                   frame is the input itself, not faded towards transparent;
+                   a comp file's default is transparent, the module's)
   --depth          8 or 16 bits per channel (default: the input's)
   --frames         render only FIRST-LAST (or one frame), in the input's frame
                    numbers; the frames before FIRST, from the input's first
@@ -326,12 +329,18 @@ and is written as frame 1001); a video's count from 0.
   --start-number   the number of the input's first frame (default: a
                    sequence's first file number, else 0); the trail starts
                    at the first frame whatever its number
+  --no-preroll     start the trail cold at the first frame of --frames
   --fps            frame rate for video output and the effect's time (default:
                    the input video's, else 24)
   --threads        I/O worker threads (default: one per core); the result is
                    the same for any number
-  --overwrite      replace existing output files
-  --module         the effect module file (default: the one built with vorlant)
+  --overwrite      replace existing output files (frames of an earlier render
+                   outside --frames stay; a warning says so)
+  --quiet, -q      print no progress and no summary line; errors and warnings
+                   are still printed
+  --module         the effect module file (default: $VORLANT_MODULE, else the
+                   module installed with vorlant, found from the program's own
+                   folder, else the one built beside it)
 
 Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
 bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last

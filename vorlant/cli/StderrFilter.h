@@ -15,6 +15,12 @@ namespace vorlant {
 // as it was) when the pipe or the process cannot be made.
 bool StartStderrFilter();
 
+// Returns once everything written to stderr so far has reached the
+// program's own stderr (or after two seconds), so that what is printed next
+// on stdout comes after it on a shared terminal. Does nothing when the
+// filter is not running.
+void SyncStderrFilter();
+
 // Lets the filter pass on what it holds and end, and gives fd 2 back to the
 // program's own stderr; called last, just before the program exits.
 void FinishStderrFilter();

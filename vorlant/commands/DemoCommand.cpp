@@ -8,10 +8,13 @@
 
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/cli/StderrFilter.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
+#include "vorlant/commands/ToolDefaults.h"
 #include "vorlant/demo/ContactSheet.h"
 #include "vorlant/demo/DemoClip.h"
+#include "vorlant/demo/ModeSheet.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
@@ -125,6 +128,101 @@ void WriteSheet(const std::string& frames_pattern, const std::string& path, int 
     WriteFile(path, MakeContactSheet(picked, 4, 2));
 }
 
+// The picture of every Transfer mode: frame kModeSheetFrame of each, with
+// the tool's defaults otherwise, on the flattened clip (opaque footage) and
+// on the shapes layer over the background (a layer with alpha). Blend is
+// shown once more early in the clip with either Clear To: Transparent, the
+// module's own default, fades the picture in from transparent black.
+constexpr int kModeSheetFrame = 48;
+constexpr int kEarlyFrame = 2;
+
+struct SheetEntry {
+    A_long transfer;  // 0: no effect
+    A_long clear_to;
+    int frame;
+};
+
+std::vector<SheetEntry> SheetEntries() {
+    std::vector<SheetEntry> entries = {{0, kToolClearTo, kModeSheetFrame}};
+    for (A_long t = 1; t <= kTransferCount; ++t) {
+        if (t != kTransferSeparator) entries.push_back({t, kToolClearTo, kModeSheetFrame});
+    }
+    entries.push_back({kTransferBlend, kClearToTransparent, kEarlyFrame});
+    entries.push_back({kTransferBlend, kClearToCurrentFrame, kEarlyFrame});
+    return entries;
+}
+
+std::string SheetLabel(const SheetEntry& entry) {
+    if (entry.transfer == 0) return "NO EFFECT";
+    std::string label = std::to_string(entry.transfer) + " " + TransferName(entry.transfer);
+    if (entry.frame != kModeSheetFrame) label += " AT FRAME " + std::to_string(entry.frame);
+    if (entry.frame != kModeSheetFrame || entry.clear_to != kToolClearTo) {
+        label += entry.clear_to == kClearToTransparent ? ", TRANSPARENT" : ", CURRENT FRAME";
+    }
+    return label;
+}
+
+// The folder name of an entry's frames.
+std::string SheetKey(const SheetEntry& entry) {
+    if (entry.transfer == 0) return "original";
+    std::string key = TransferKey(entry.transfer);
+    if (entry.frame != kModeSheetFrame) key += "-frame" + std::to_string(entry.frame);
+    if (entry.clear_to == kClearToTransparent) key += "-transparent";
+    return key;
+}
+
+// Renders frame k of comp (the frames before it pre-rolled) and reads it
+// back.
+SampleImage SheetFrame(Composition comp, int k, const std::string& output,
+                       const RenderSettings& settings) {
+    comp.output = output;
+    comp.first = k;
+    comp.last = k;
+    RunRender(comp, settings);
+    return ReadImage(FramePattern::Parse(output)->Path(k));
+}
+
+void WriteModeSheet(const std::string& dir, const DemoClipSize& size,
+                    const RenderSettings& settings) {
+    const std::string flattened = dir + "/original/frame_%04d.png";
+    const LayerSpec background{"background", dir + "/source/background.png", std::nullopt,
+                               std::nullopt, std::nullopt};
+    std::vector<SheetBlock> blocks;
+    for (const SheetEntry& entry : SheetEntries()) {
+        ThrowIfInterrupted();
+        SheetBlock block;
+        block.label = SheetLabel(entry);
+        std::optional<EffectSettings> effect;
+        if (entry.transfer != 0) {
+            effect = EffectSettings{kToolInstance, entry.transfer, entry.clear_to,
+                                    {Keyframe{0, kToolAccumulation}}, ""};
+        }
+        const std::string key = SheetKey(entry);
+        Composition opaque;
+        opaque.rate = Rate{size.fps, 1};
+        opaque.layers.push_back(LayerSpec{"footage", flattened, std::nullopt, effect, std::nullopt});
+        block.opaque =
+            SheetFrame(opaque, entry.frame, dir + "/modes/" + key + "/opaque_%04d.png", settings);
+        Composition alpha;
+        alpha.rate = Rate{size.fps, 1};
+        alpha.depth = 8;
+        alpha.layers.push_back(background);
+        alpha.layers.push_back(
+            LayerSpec{"shapes", dir + "/source/shapes/frame_%04d.png", std::nullopt, effect,
+                      std::nullopt});
+        block.alpha =
+            SheetFrame(alpha, entry.frame, dir + "/modes/" + key + "/alpha_%04d.png", settings);
+        blocks.push_back(std::move(block));
+    }
+    char title[200];
+    std::snprintf(title, sizeof(title),
+                  "VORLANT TRANSFER MODES AT FRAME %d: PASTE, ACCUMULATION %.0f %%, CLEAR TO "
+                  "CURRENT FRAME UNLESS SAID OTHERWISE.\nLEFT: OPAQUE FOOTAGE. RIGHT: A LAYER WITH ALPHA "
+                  "OVER A BACKGROUND.",
+                  kModeSheetFrame, kToolAccumulation);
+    WriteFile(dir + "/transfer-modes.png", MakeModeSheet(title, blocks, 4, 3));
+}
+
 }  // namespace
 
 void RunDemoCommand(const Arguments& args, const Environment& env) {
@@ -164,7 +262,17 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
         }
         made.push_back(key);
     }
-    if (!args.quiet && env.stderr_is_terminal) std::fprintf(stderr, "\r%40s\r", "");
+    if (!args.quiet && env.stderr_is_terminal) {
+        std::fprintf(stderr, "\rvorlant demo: rendering %-16s", "transfer-modes");
+        std::fflush(stderr);
+    }
+    WriteModeSheet(dir, size, settings);
+    if (!args.quiet && env.stderr_is_terminal) {
+        // stderr passes through the filter process, stdout does not: the
+        // cleared line must reach the terminal before the summary does.
+        std::fprintf(stderr, "\r%40s\r", "");
+        SyncStderrFilter();
+    }
 
     if (args.quiet) return;
     std::printf("vorlant demo: %d frames of %dx%d at %d fps, in %zu versions, in %s/\n",
@@ -174,8 +282,12 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
         std::printf("  %-19s %s/frame_%%04d.png, %s-sheet.png%s\n", (key + ".json").c_str(),
                     key.c_str(), key.c_str(), video ? (", " + key + ".mp4").c_str() : "");
     }
+    std::printf("  %-19s every Transfer mode at frame %d, opaque and with alpha (frames in "
+                "modes/)\n",
+                "transfer-modes.png", kModeSheetFrame);
     if (!video) std::printf("  (no MP4 previews: the ffmpeg program is not installed)\n");
-    std::printf("Open the *-sheet.png files to compare the modes at a glance.\n");
+    std::printf("Open transfer-modes.png to compare every mode at a glance, and the *-sheet.png "
+                "files to follow a mode through the clip.\n");
 }
 
 }  // namespace vorlant

@@ -5,8 +5,10 @@
 
 #include "refhost/module/ModuleLoader.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/cli/ModuleLocation.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
+#include "vorlant/commands/ToolDefaults.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/render/Interrupt.h"
@@ -21,10 +23,10 @@ Composition SingleInput(const Arguments& args) {
     layer.source = args.input;
     layer.start = args.start_number;
     EffectSettings effect;
-    if (args.instance) effect.instance = *args.instance;
-    if (args.transfer) effect.transfer = *args.transfer;
-    if (args.clear_to) effect.clear_to = *args.clear_to;
-    if (args.accumulation) effect.accumulation = {Keyframe{0, *args.accumulation}};
+    effect.instance = args.instance.value_or(kToolInstance);
+    effect.transfer = args.transfer.value_or(kToolTransfer);
+    effect.clear_to = args.clear_to.value_or(kToolClearTo);
+    effect.accumulation = {Keyframe{0, args.accumulation.value_or(kToolAccumulation)}};
     layer.effect = effect;
     comp.layers.push_back(layer);
     return comp;
@@ -54,7 +56,7 @@ void RefuseOutputOverComp(const std::string& output, const std::string& comp_fil
 }  // namespace
 
 std::string ModulePath(const Arguments& args) {
-    return args.module.empty() ? refhost::DefaultModulePath() : args.module;
+    return args.module.empty() ? FindModule() : args.module;
 }
 
 void RunRenderCommand(const Arguments& args, const Environment& env) {

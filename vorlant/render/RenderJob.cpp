@@ -1,6 +1,7 @@
 #include "vorlant/render/RenderJob.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "refhost/pixels/PixelThreads.h"
 #include "refhost/session/Session.h"
 #include "vorlant/cli/Errors.h"
+#include "vorlant/cli/Warning.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
@@ -93,6 +95,36 @@ refhost::Session& BufferSession(std::vector<Buffer>& buffers, const std::string&
 std::string Range(std::int64_t first, std::int64_t last) {
     return first == last ? "frame " + std::to_string(first)
                          : "frames " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// Replacing some frames of an earlier, longer render leaves a sequence of
+// two renders; the frames outside the range are named, not removed.
+void WarnAboutOutput(const FrameSink& sink, const std::string& output, std::int64_t first,
+                     std::int64_t last, bool overwrite) {
+    if (!overwrite) return;
+    const std::vector<std::string> inside = sink.Existing(first, last);
+    if (inside.empty()) return;
+    std::vector<std::string> outside;
+    for (const std::string& path : sink.Existing(0, std::numeric_limits<std::int64_t>::max())) {
+        if (std::find(inside.begin(), inside.end(), path) == inside.end()) outside.push_back(path);
+    }
+    if (outside.empty()) return;
+    Warn(output + ": " + std::to_string(outside.size()) + " frame" +
+         (outside.size() == 1 ? "" : "s") + " of an earlier render outside " + Range(first, last) +
+         " remain (" + outside.front() +
+         (outside.size() == 1 ? "" : " to " + outside.back()) + ")");
+}
+
+// Frames deeper than the composition are reduced to its 8 bits.
+void WarnAboutDepth(const Composition& comp, const std::vector<std::unique_ptr<FrameSource>>& sources,
+                    bool deep) {
+    if (deep) return;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!sources[i]->info().deep) continue;
+        Warn(LayerPrefix(comp.layers[i]) + sources[i]->name() +
+             ": frames of more than 8 bits are reduced to the composition's 8 bits (a depth of "
+             "16 keeps them)");
+    }
 }
 
 }  // namespace
@@ -228,6 +260,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     }
 
     sink->Open(first, last, settings.overwrite);
+    WarnAboutOutput(*sink, comp.output, first, last, settings.overwrite);
+    WarnAboutDepth(comp, sources, deep);
 
     // Decode ahead and encode behind; render here, in order.
     WorkQueue pool(plan.io_workers);
@@ -252,7 +286,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     }
     FrameWriter writer(*sink, queue_for(sink->RandomAccess()),
                        FramesInFlight(plan, EncodeBytes(width, height, deep), streams));
-    Progress progress(last - start + 1, settings.progress);
+    Progress progress(first - start, last - first + 1, settings.progress);
 
     // A video may end before the frame count its packets promised; then
     // `ended` is the first frame one of the sources does not have.

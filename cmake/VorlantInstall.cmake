@@ -1,0 +1,57 @@
+# Install layout and the Debian package.
+#
+#   <prefix>/<bindir>/vorlant                     the program
+#   <prefix>/<VORLANT_INSTALL_MODULEDIR>/Vorlant.so  the effect module
+#   <prefix>/share/doc/vorlant/README.md, docs/transfer-modes.png
+#
+# The program finds the module from its own folder through the path from
+# bindir to the module folder, fixed when the build is configured (see
+# vorlant/cli/ModuleLocation.h), so an installed tree can be moved as a
+# whole, or installed elsewhere with `cmake --install --prefix`.
+include(GNUInstallDirs)
+
+set(VORLANT_INSTALL_MODULEDIR "${CMAKE_INSTALL_LIBDIR}/vorlant" CACHE STRING
+    "Folder the effect module is installed into, relative to the prefix (or absolute)")
+
+# The module folder as the program looks for it: relative to bindir, or an
+# absolute path when the folder was configured as one.
+if(IS_ABSOLUTE "${VORLANT_INSTALL_MODULEDIR}")
+  set(VORLANT_MODULE_DIR_FROM_BIN "${VORLANT_INSTALL_MODULEDIR}")
+else()
+  file(RELATIVE_PATH VORLANT_MODULE_DIR_FROM_BIN "/prefix/${CMAKE_INSTALL_BINDIR}"
+       "/prefix/${VORLANT_INSTALL_MODULEDIR}")
+endif()
+
+function(vorlant_install_rules)
+  if(CMAKE_CROSSCOMPILING OR WIN32)
+    return()
+  endif()
+  install(TARGETS Vorlant LIBRARY DESTINATION ${VORLANT_INSTALL_MODULEDIR} COMPONENT tool)
+  if(TARGET vorlant)
+    install(TARGETS vorlant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  endif()
+  # The picture keeps its place beside the README, which links to it.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant
+          COMPONENT tool)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/transfer-modes.png
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant/docs COMPONENT tool)
+
+  # cpack -G DEB: the program and the module, with the shared libraries they
+  # link found by dpkg-shlibdeps; ffmpeg, which video in and out and the
+  # demo's previews run, is recommended, not required.
+  set(CPACK_PACKAGE_NAME vorlant)
+  set(CPACK_PACKAGE_VENDOR "Vorlant")
+  set(CPACK_PACKAGE_CONTACT "Vorlant maintainers <vorlant@localhost>")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION video)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+  set(CPACK_PACKAGE_DESCRIPTION
+      "The vorlant program runs image sequences and video through the Vorlant effect module: Copy and Paste instances sharing one accumulation frame, seventeen Transfer modes, 8 and 16 bits. `vorlant demo` renders a synthesised clip in several modes.")
+  set(CPACK_GENERATOR DEB)
+  include(CPack)
+endfunction()

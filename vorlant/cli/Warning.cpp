@@ -1,0 +1,15 @@
+#include "vorlant/cli/Warning.h"
+
+#include <cstdio>
+
+#include "vorlant/cli/Errors.h"
+
+namespace vorlant {
+
+void Warn(const std::string& text) {
+    const std::string line = "vorlant: warning: " + ErrorLine(text) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace vorlant
