@@ -21,6 +21,7 @@ struct SinkFormat {
     int height = 0;
     int bits = 8;
     Rate rate;
+    VideoOptions video;  // for a video output
 };
 
 class FrameSink {
@@ -61,7 +62,8 @@ public:
 };
 
 // A sink for path: a printf-style pattern with a .png, .tif or .tiff name,
-// or a .mp4, .mov or .mkv video. Throws UsageError for anything else.
+// or a .mp4, .mov, .mkv or .webm video. Throws UsageError for anything else,
+// and for video options the container's codec does not take.
 std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& format);
 
 }  // namespace vorlant

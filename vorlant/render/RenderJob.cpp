@@ -1,6 +1,7 @@
 #include "vorlant/render/RenderJob.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -110,11 +111,23 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         }
     }
     const Rate rate = comp.rate.value_or(source_rate.value_or(Rate{}));
+    // Frames are taken one for one, whatever the rates: say so when a video
+    // will play at another speed.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto& source_rate_i = sources[i]->info().rate;
+        if (source_rate_i && !(*source_rate_i == rate)) {
+            std::fprintf(stderr,
+                         "vorlant: warning: %s%s runs at %s fps, the composition at %s; its "
+                         "frames are taken one for one\n",
+                         LayerPrefix(comp.layers[i]).c_str(), sources[i]->name().c_str(),
+                         RateText(*source_rate_i).c_str(), RateText(rate).c_str());
+        }
+    }
 
     // The output: never one of the inputs, never an existing file unless
     // asked.
     std::unique_ptr<FrameSink> sink =
-        MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate});
+        MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate, settings.video});
     std::vector<FileId> inputs;
     for (const auto& source : sources) {
         const std::vector<FileId> ids = source->Files(start, last);
