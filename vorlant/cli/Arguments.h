@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/PF_Basics.h"
+#include "vorlant/io/Video.h"
 
 namespace vorlant {
 
@@ -30,12 +31,13 @@ struct Arguments {
     std::optional<A_long> clear_to;
     std::optional<int> depth;
     std::optional<FrameRange> frames;
-    std::optional<double> fps;
+    std::optional<Rate> fps;  // --fps 24, 29.97 or 30000/1001
     std::optional<unsigned> threads;
     bool no_preroll = false;
     bool overwrite = false;
     bool quiet = false;
     std::string module;  // empty: the default module
+    VideoOptions video;  // --codec, --crf, --quality, --background
 };
 
 // Parses argv. Throws UsageError with a one-line reason.

@@ -65,13 +65,14 @@ void RunRenderCommand(const Arguments& args, const Environment& env) {
         comp.first = args.frames->first;
         comp.last = args.frames->last;
     }
-    if (args.fps) comp.rate = Rate{static_cast<std::int64_t>(*args.fps * 1000.0 + 0.5), 1000};
+    if (args.fps) comp.rate = *args.fps;
 
     RenderSettings settings;
     settings.module_path = ModulePath(args);
     settings.preroll = !args.no_preroll;
     settings.overwrite = args.overwrite;
     settings.threads = args.threads;
+    settings.video = args.video;
     settings.progress = env.stderr_is_terminal && !args.quiet;
     const RenderSummary done = RunRender(comp, settings);
     if (!args.quiet) {

@@ -162,7 +162,7 @@ Scaler::~Scaler() { sws_freeContext(context_); }
 
 SwsContext* Scaler::Get(AVPixelFormat src, AVPixelFormat dst, int width, int height,
                         const ColourTags& yuv, bool to_rgb) {
-    if (context_ != nullptr && src == src_ && dst == dst_ && width == width_ &&
+    if (context_ != nullptr && src == src_ && dst == dst_ && width == width_ && to_rgb == to_rgb_ &&
         height == height_ && yuv.matrix == yuv_.matrix && yuv.range == yuv_.range) {
         return context_;
     }
@@ -175,8 +175,12 @@ SwsContext* Scaler::Get(AVPixelFormat src, AVPixelFormat dst, int width, int hei
     av_opt_set_int(context_, "dstw", width, 0);
     av_opt_set_int(context_, "dsth", height, 0);
     av_opt_set_int(context_, "dst_format", dst, 0);
-    // The flags ffmpeg itself converts with, so pictures match its own.
-    av_opt_set_int(context_, "sws_flags", SWS_BICUBIC, 0);
+    // Exact rounding and full chroma both ways: swscale's fast paths are
+    // off by up to 3 levels in 8 bits.
+    av_opt_set_int(context_, "sws_flags",
+                   SWS_BICUBIC | SWS_ACCURATE_RND |
+                       (to_rgb ? SWS_FULL_CHR_H_INT : SWS_FULL_CHR_H_INP),
+                   0);
     av_opt_set_int(context_, "threads", ScalerThreads(), 0);
     if (sws_init_context(context_, nullptr, nullptr) < 0) {
         sws_freeContext(context_);
@@ -189,6 +193,7 @@ SwsContext* Scaler::Get(AVPixelFormat src, AVPixelFormat dst, int width, int hei
     width_ = width;
     height_ = height;
     yuv_ = yuv;
+    to_rgb_ = to_rgb;
     return context_;
 }
 

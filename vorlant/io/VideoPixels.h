@@ -38,6 +38,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     ColourTags yuv_;
+    bool to_rgb_ = true;
 };
 
 // Fills image (sized to the picture, 4 channels, 8 or 16 bits) from a
