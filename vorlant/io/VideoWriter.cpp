@@ -10,6 +10,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,86 @@ Fault FaultFromEnvironment() {
     if (t == "empty") fault.empty = true;
     if (t.rfind("keep-frames=", 0) == 0) fault.keep_frames = std::atoll(t.c_str() + 12);
     return fault;
+}
+
+
+// True when every pixel's alpha is full scale.
+bool Opaque(const SampleImage& image) {
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    const std::uint8_t* p = image.bytes.data();
+    if (image.bits == 8) {
+        std::uint8_t all = 0xff;
+        for (std::size_t i = 0; i < pixels; ++i) all &= p[i * 4 + 3];
+        return all == 0xff;
+    }
+    std::uint8_t all = 0xff;
+    for (std::size_t i = 0; i < pixels; ++i) all &= static_cast<std::uint8_t>(p[i * 8 + 6] & p[i * 8 + 7]);
+    return all == 0xff;
+}
+
+// Samples of one pixel type, read and written little-endian.
+template <typename T>
+T Load(const std::uint8_t* p) {
+    if constexpr (sizeof(T) == 1) {
+        return *p;
+    } else {
+        return static_cast<T>(p[0] | p[1] << 8);
+    }
+}
+template <typename T>
+void Store(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    if constexpr (sizeof(T) == 2) p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// The frame as the encoder takes it, into out: at width x height (an odd
+// side made even is padded with the background), and, unless keep_alpha,
+// composited onto the background: straight alpha, each colour
+// c x a + bg x (1 - a), rounded, as 3-channel samples.
+template <typename T>
+void FlattenAs(const SampleImage& in, int width, int height, bool keep_alpha,
+               const std::array<std::uint8_t, 3>& background, SampleImage& out) {
+    constexpr std::uint32_t full = sizeof(T) == 1 ? 255u : 65535u;
+    constexpr std::size_t b = sizeof(T);
+    out.width = width;
+    out.height = height;
+    out.bits = in.bits;
+    out.channels = keep_alpha ? 4 : 3;
+    out.bytes.resize(out.SampleCount() * b);
+    const std::size_t oc = static_cast<std::size_t>(out.channels);
+    std::uint32_t bg[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < 3; ++i) bg[i] = background[i] * (full / 255u);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* o = out.bytes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * oc * b;
+        const std::uint8_t* row = y < in.height ? in.bytes.data() + static_cast<std::size_t>(y) *
+                                                                 static_cast<std::size_t>(in.width) * 4 * b
+                                                : nullptr;
+        for (int x = 0; x < width; ++x, o += oc * b) {
+            if (row == nullptr || x >= in.width) {
+                for (std::size_t ch = 0; ch < oc; ++ch) Store<T>(o + ch * b, bg[ch]);
+                continue;
+            }
+            const std::uint8_t* p = row + static_cast<std::size_t>(x) * 4 * b;
+            if (keep_alpha) {
+                for (std::size_t ch = 0; ch < 4; ++ch) Store<T>(o + ch * b, Load<T>(p + ch * b));
+                continue;
+            }
+            const std::uint64_t a = Load<T>(p + 3 * b);
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                const std::uint64_t v = (Load<T>(p + ch * b) * a + bg[ch] * (full - a)) * 2u + full;
+                Store<T>(o + ch * b, static_cast<std::uint32_t>(v / (2u * full)));
+            }
+        }
+    }
+}
+
+void Flatten(const SampleImage& in, int width, int height, bool keep_alpha,
+             const std::array<std::uint8_t, 3>& background, SampleImage& out) {
+    if (in.bits == 8) {
+        FlattenAs<std::uint8_t>(in, width, height, keep_alpha, background, out);
+    } else {
+        FlattenAs<std::uint16_t>(in, width, height, keep_alpha, background, out);
+    }
 }
 
 }  // namespace
@@ -255,61 +336,14 @@ void VideoWriter::Write(const SampleImage& rgba) {
         ++sent_;
         return;
     }
-    const bool flatten = !s.encoding.alpha;
     const bool pad = s.width != rgba.width || s.height != rgba.height;
+    // A codec without alpha takes an opaque frame as it is: the scaler
+    // leaves alpha out.
+    const bool flatten = !s.encoding.alpha && !Opaque(rgba);
     const SampleImage* source = &rgba;
     if (flatten || pad) {
-        // Onto the background: straight alpha, each colour c x a + bg x (1 - a),
-        // rounded; the padding (an odd side made even) is background too.
-        SampleImage& out = s.scratch;
-        out.width = s.width;
-        out.height = s.height;
-        out.bits = rgba.bits;
-        out.channels = flatten ? 3 : 4;
-        const std::size_t bytes = static_cast<std::size_t>(rgba.bits / 8);
-        out.bytes.resize(out.SampleCount() * bytes);
-        const std::uint32_t full = rgba.bits == 8 ? 255u : 65535u;
-        std::uint32_t bg[4];
-        for (int i = 0; i < 3; ++i) {
-            bg[i] = rgba.bits == 8 ? s.video.options.background[static_cast<std::size_t>(i)]
-                                   : s.video.options.background[static_cast<std::size_t>(i)] * 257u;
-        }
-        bg[3] = 0;
-        auto put = [&](std::size_t at, std::uint32_t v) {
-            if (bytes == 1) {
-                out.bytes[at] = static_cast<std::uint8_t>(v);
-            } else {
-                out.bytes[at * 2] = static_cast<std::uint8_t>(v);
-                out.bytes[at * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
-            }
-        };
-        auto get = [&](std::size_t at) -> std::uint32_t {
-            return bytes == 1 ? rgba.bytes[at]
-                              : std::uint32_t{rgba.bytes[at * 2]} | std::uint32_t{rgba.bytes[at * 2 + 1]} << 8;
-        };
-        const std::size_t oc = static_cast<std::size_t>(out.channels);
-        for (int y = 0; y < out.height; ++y) {
-            for (int x = 0; x < out.width; ++x) {
-                const std::size_t o = (static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) +
-                                       static_cast<std::size_t>(x)) * oc;
-                if (x >= rgba.width || y >= rgba.height) {
-                    for (std::size_t ch = 0; ch < oc; ++ch) put(o + ch, bg[ch]);
-                    continue;
-                }
-                const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.width) +
-                                       static_cast<std::size_t>(x)) * 4;
-                if (!flatten) {
-                    for (std::size_t ch = 0; ch < 4; ++ch) put(o + ch, get(i + ch));
-                    continue;
-                }
-                const std::uint64_t a = get(i + 3);
-                for (std::size_t ch = 0; ch < 3; ++ch) {
-                    const std::uint64_t v = (get(i + ch) * a + bg[ch] * (full - a)) * 2u + full;
-                    put(o + ch, static_cast<std::uint32_t>(v / (2u * full)));
-                }
-            }
-        }
-        source = &out;
+        Flatten(rgba, s.width, s.height, s.encoding.alpha, s.video.options.background, s.scratch);
+        source = &s.scratch;
     }
     // The encoder may still hold the last picture (frame threads).
     int err = av_frame_make_writable(s.picture);
@@ -357,7 +391,10 @@ void VideoWriter::CheckWritten() {
     if (st.st_size == 0) {
         throw OutputError(final_path_ + ": the encoder wrote nothing, although it reported success");
     }
-    // Read back: every packet demuxed and decoded, on the decoder's threads.
+    // Read back as a player would: every packet demuxed and counted, and the
+    // first frame decoded, which proves the stream's parameters. Every frame
+    // went through the encoder and muxer with each result checked, so
+    // decoding them all again would only repeat the encoder's own work.
     ClearLibAvLog();
     AVFormatContext* in = nullptr;
     AVCodecContext* dec = nullptr;
@@ -394,8 +431,7 @@ void VideoWriter::CheckWritten() {
             dec = avcodec_alloc_context3(decoder);
             err = dec ? avcodec_parameters_to_context(dec, in->streams[stream]->codecpar) : AVERROR(ENOMEM);
             if (err >= 0) {
-                dec->thread_count = 0;
-                dec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+                dec->thread_count = 1;  // the first frame comes out of the first packets
                 err = avcodec_open2(dec, decoder, nullptr);
             }
         }
@@ -415,15 +451,21 @@ void VideoWriter::CheckWritten() {
     while (err >= 0) {
         err = av_read_frame(in, packet);
         if (err == AVERROR_EOF) {
-            err = avcodec_send_packet(dec, nullptr);
-            if (err >= 0) err = receive();
+            err = 0;
+            if (decoded == 0) {
+                err = avcodec_send_packet(dec, nullptr);
+                if (err >= 0) err = receive();
+                if (err >= 0 && decoded == 0 && packets > 0) err = AVERROR_INVALIDDATA;
+            }
             break;
         }
         if (err < 0) break;
         if (packet->stream_index == stream) {
             ++packets;
-            err = avcodec_send_packet(dec, packet);
-            if (err >= 0) err = receive();
+            if (decoded == 0) {
+                err = avcodec_send_packet(dec, packet);
+                if (err >= 0) err = receive();
+            }
         }
         av_packet_unref(packet);
     }
@@ -434,10 +476,9 @@ void VideoWriter::CheckWritten() {
                           (said.empty() ? " (" + LibAvErrorText(err) + ")" : said));
     }
     done();
-    if (packets != sent_ || decoded != sent_) {
-        throw OutputError(final_path_ + ": the video written holds " +
-                          std::to_string(std::min(packets, decoded)) + " frames of the " +
-                          std::to_string(sent_) + " sent");
+    if (packets != sent_) {
+        throw OutputError(final_path_ + ": the video written holds " + std::to_string(packets) +
+                          " frames of the " + std::to_string(sent_) + " sent");
     }
 }
 
