@@ -91,6 +91,7 @@ TEST(Arguments, VideoOptions) {
     EXPECT_EQ(a.video.codec, vorlant::VideoCodec::kProresHq);
     EXPECT_EQ(a.video.quality, 9);
     EXPECT_EQ(a.video.background, (std::array<std::uint8_t, 3>{255, 128, 0}));
+    EXPECT_FALSE(a.video.crf);
     const struct {
         const char* text;
         std::int64_t num, den;

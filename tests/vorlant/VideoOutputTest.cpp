@@ -297,6 +297,8 @@ TEST(VideoOutput, CodecChoicesAndTheirRefusals) {
         {"bad.mp4", {"--crf", "52"}, "", "", "", "bad.mp4: --crf for h264 is 0 to 51"},
         {"bad2.mov", {"--crf", "20"}, "", "", "", "--crf is for h264, h265 and vp9, not prores-4444"},
         {"bad3.mp4", {"--quality", "3"}, "", "", "", "--quality is for prores-hq and prores-4444"},
+        {"bad_%04d.png", {"--background", "white"}, "", "", "",
+         "--codec, --crf, --quality and --background are for video outputs"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -210,6 +210,10 @@ std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& f
         if (!IsWritableImagePath(path)) {
             throw UsageError("'" + path + "': image sequences are written as .png, .tif or .tiff");
         }
+        if (format.video.any()) {
+            throw UsageError("'" + path +
+                             "': --codec, --crf, --quality and --background are for video outputs");
+        }
         return std::make_unique<SequenceSink>(std::move(*pattern));
     }
     const std::string file = FramePattern::Literal(path);

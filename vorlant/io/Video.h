@@ -51,8 +51,10 @@ struct VideoOptions {
     std::optional<int> crf;      // H.264, H.265 (0-51), VP9 (0-63)
     std::optional<int> quality;  // ProRes: quantiser 1 (best) to 31
     // Under a frame's transparent parts, for a codec without alpha; red,
-    // green, blue at 8 bits.
-    std::array<std::uint8_t, 3> background{0, 0, 0};
+    // green, blue at 8 bits. Unset: black.
+    std::optional<std::array<std::uint8_t, 3>> background;
+
+    bool any() const { return codec || crf || quality || background; }
 };
 
 // The codec path gets with options: the one asked for, when the container

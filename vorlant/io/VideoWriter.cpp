@@ -342,7 +342,9 @@ void VideoWriter::Write(const SampleImage& rgba) {
     const bool flatten = !s.encoding.alpha && !Opaque(rgba);
     const SampleImage* source = &rgba;
     if (flatten || pad) {
-        Flatten(rgba, s.width, s.height, s.encoding.alpha, s.video.options.background, s.scratch);
+        Flatten(rgba, s.width, s.height, s.encoding.alpha,
+                s.video.options.background.value_or(std::array<std::uint8_t, 3>{0, 0, 0}),
+                s.scratch);
         source = &s.scratch;
     }
     // The encoder may still hold the last picture (frame threads).
