@@ -3,7 +3,10 @@
 # clips, in one run, and prints each ratio. Run by hand (speed is reported,
 # never asserted):
 #
-#   bench/video.sh [BUILD_DIR] [FRAMES]     (defaults: build/default, 96)
+#   bench/video.sh [BUILD_DIR] [FRAMES] [RUNS]   (defaults: build/default, 96, 1)
+#
+# With RUNS > 1 each command runs that many times, in turn with the others,
+# and the fastest run counts: on a shared machine one run is noisy.
 #
 # For each size (1920x1080, 3840x2160) and each pair (H.264 to H.264 in MP4,
 # ProRes 422 HQ to ProRes 422 HQ in MOV) it times:
@@ -17,6 +20,7 @@
 set -euo pipefail
 build=${1:-build/default}
 frames=${2:-96}
+runs=${3:-1}
 vorlant="$build/vorlant/vorlant"
 [ -x "$vorlant" ] || { echo "video.sh: $vorlant not found; build first" >&2; exit 2; }
 command -v ffmpeg >/dev/null || { echo "video.sh: ffmpeg not installed" >&2; exit 2; }
@@ -44,17 +48,22 @@ for size in 1920x1080 3840x2160; do
       -vf "noise=alls=12:allf=t" -frames:v "$frames" "${enc[@]}" "file:$src"
     declare -A t=()
     declare -A m=()
-    run() {  # name, command...
-      local name=$1; shift
-      read -r t[$name] m[$name] < <(timed "$@")
+    run() {  # name, command...: keeps the fastest run's time and its memory
+      local name=$1 s mb; shift
+      read -r s mb < <(timed "$@")
+      if [ -z "${t[$name]:-}" ] || awk -v a="$s" -v b="${t[$name]}" 'BEGIN { exit !(a < b) }'; then
+        t[$name]=$s; m[$name]=$mb
+      fi
     }
-    run transcode ffmpeg -nostdin -v error -y -i "file:$src" "${enc[@]}" "file:$work/ff.$ext"
-    run lagfun ffmpeg -nostdin -v error -y -i "file:$src" -vf format=gbrp,lagfun "${enc[@]}" \
-      "file:$work/lag.$ext"
-    run copy "$vorlant" render "$src" -o "$work/copy.$ext" --instance copy "${vopt[@]}" \
-      --overwrite --quiet
-    run screen "$vorlant" render "$src" -o "$work/screen.$ext" --transfer screen "${vopt[@]}" \
-      --overwrite --quiet
+    for ((i = 0; i < runs; i++)); do
+      run transcode ffmpeg -nostdin -v error -y -i "file:$src" "${enc[@]}" "file:$work/ff.$ext"
+      run lagfun ffmpeg -nostdin -v error -y -i "file:$src" -vf format=gbrp,lagfun "${enc[@]}" \
+        "file:$work/lag.$ext"
+      run copy "$vorlant" render "$src" -o "$work/copy.$ext" --instance copy "${vopt[@]}" \
+        --overwrite --quiet
+      run screen "$vorlant" render "$src" -o "$work/screen.$ext" --transfer screen "${vopt[@]}" \
+        --overwrite --quiet
+    done
     for name in transcode lagfun copy screen; do
       awk -v clip="$size $pair x$frames" -v name="$name" -v s="${t[$name]}" -v mb="${m[$name]}" \
         -v tr="${t[transcode]}" -v lf="${t[lagfun]}" \
