@@ -36,7 +36,9 @@ TEST(Arguments, RenderOptions) {
     EXPECT_TRUE(a.no_preroll && a.overwrite && a.quiet);
     EXPECT_EQ(a.threads, 3u);
     EXPECT_EQ(a.module, "m.so");
-    EXPECT_DOUBLE_EQ(*a.fps, 30.0);
+    ASSERT_TRUE(a.fps);
+    EXPECT_EQ(a.fps->num, 30);
+    EXPECT_EQ(a.fps->den, 1);
     EXPECT_EQ(a.start_number, 1001);
 
     const Arguments single = Parse({"render", "--frames", "7", "-o", "o/%d.png", "--", "-odd.png"});
@@ -77,6 +79,33 @@ TEST(Arguments, TransferNamesAndNumbers) {
         if (v != kTransferSeparator) {
             EXPECT_EQ(ParseTransfer(TransferKey(v)), v) << v;
         }
+    }
+}
+
+TEST(Arguments, VideoOptions) {
+    const Arguments a = Parse({"render", "in.mov", "-o", "out.mov", "--fps", "30000/1001",
+                               "--codec", "prores-hq", "--quality", "9", "--background",
+                               "#FF8000"});
+    ASSERT_TRUE(a.fps);
+    EXPECT_EQ(a.fps->num, 30000);
+    EXPECT_EQ(a.fps->den, 1001);
+    EXPECT_EQ(a.video.codec, vorlant::VideoCodec::kProresHq);
+    EXPECT_EQ(a.video.quality, 9);
+    EXPECT_EQ(a.video.background, (std::array<std::uint8_t, 3>{255, 128, 0}));
+    EXPECT_FALSE(a.video.crf);
+    const struct {
+        const char* text;
+        std::int64_t num, den;
+    } rates[] = {{"24", 24, 1}, {"29.97", 2997, 100}, {"24000/1001", 24000, 1001},
+                 {"60/2", 30, 1}, {"0.001", 1, 1000}};
+    for (const auto& r : rates) {
+        const Arguments b = Parse({"render", "in.png", "-o", "o.mp4", "--fps", r.text, "--crf", "0",
+                                   "--background", "10,20,30"});
+        ASSERT_TRUE(b.fps) << r.text;
+        EXPECT_EQ(b.fps->num, r.num) << r.text;
+        EXPECT_EQ(b.fps->den, r.den) << r.text;
+        EXPECT_EQ(b.video.crf, 0);
+        EXPECT_EQ(b.video.background, (std::array<std::uint8_t, 3>{10, 20, 30}));
     }
 }
 
@@ -121,6 +150,16 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
         {{"render", "--comp", "c.json", "--start-number", "5"},
          "--start-number does not apply to vorlant render --comp (set it per layer"},
         {{"demo", "extra"}, "unexpected argument 'extra'"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "30000/0"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "1/2000"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "30/1/1"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--codec", "mpeg2"}, "expected h264, h265"},
+        {{"render", "in.png", "-o", "o.mp4", "--crf", "64"}, "--crf '64'"},
+        {{"render", "in.png", "-o", "o.mp4", "--crf", "-1"}, "--crf '-1'"},
+        {{"render", "in.png", "-o", "o.mov", "--quality", "0"}, "expected 1 (best) to 31"},
+        {{"render", "in.png", "-o", "o.mp4", "--background", "#12345"}, "expected a colour"},
+        {{"render", "in.png", "-o", "o.mp4", "--background", "1,2,256"}, "expected a colour"},
+        {{"info", "--codec", "h264"}, "does not apply to vorlant info"},
     };
     for (const auto& c : cases) {
         try {

@@ -120,13 +120,6 @@ struct BadCase {
     bool needs_ffmpeg = false;
 };
 
-// The real ffmpeg, keeping only the first two frames it is sent.
-std::string TwoFramesFfmpeg() {
-    return "n=$#; i=0\nfor a; do i=$((i + 1))\n"
-           "  if [ $i -eq $n ]; then set -- \"$@\" -vf 'select=lt(n\\,2)' \"$a\"; else set -- \"$@\" \"$a\"; fi\n"
-           "done\nshift $n\nexec '" + vorlant::FindProgram("ffmpeg").value_or("ffmpeg") + "' \"$@\"\n";
-}
-
 const BadCase kCases[] = {
     // Outputs that fail while they are written: nothing but complete files
     // under final names, an existing file replaced only by a complete one.
@@ -140,22 +133,17 @@ const BadCase kCases[] = {
      .status = 1, .message = ".png: cannot write: File too large", .file_size_limit = 100},
     {.name = "video past the file-size limit",
      .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); },
-     .status = 1, .message = "clip.mkv: cannot write: File too large", .file_size_limit = 100,
-     .needs_ffmpeg = true},
+     .status = 1, .message = "clip.mkv: cannot write: File too large", .file_size_limit = 100},
+    // Encoders or disks that lose data while reporting success, injected
+    // into the writer: the check of the finished file must catch them.
     {.name = "encoder that writes nothing",
-     .setup = [](const ScratchDir& d) {
-         tooltest::FakeProgram(d.path(), "ffmpeg", "exec cat >/dev/null\n");
-         return RenderSeq(d, {"-o", d / "out/clip.mkv"});
-     },
-     .status = 1, .message = "clip.mkv: ffmpeg wrote nothing", .env = {"PATH={dir}/bin:{PATH}"},
-     .needs_ffmpeg = true},
+     .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); },
+     .status = 1, .message = "clip.mkv: the encoder wrote nothing",
+     .env = {"VORLANT_TEST_VIDEO_FAULT=empty"}},
     {.name = "encoder that writes fewer frames than sent",
-     .setup = [](const ScratchDir& d) {
-         tooltest::FakeProgram(d.path(), "ffmpeg", TwoFramesFfmpeg());
-         return RenderSeq(d, {"-o", d / "out/clip.mkv"});
-     },
-     .status = 1, .message = "clip.mkv: the video ffmpeg wrote holds 2 frames of the 5 sent",
-     .env = {"PATH={dir}/bin:{PATH}"}, .needs_ffmpeg = true},
+     .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); },
+     .status = 1, .message = "clip.mkv: the video written holds 2 frames of the 5 sent",
+     .env = {"VORLANT_TEST_VIDEO_FAULT=keep-frames=2"}},
     {.name = "comp file as the output",
      .setup = [](const ScratchDir& d) {
          tooltest::WriteFile(d / "in/c.mkv", R"({"width": 8, "height": 6, "layers": [)" + kLayer + "]}");
@@ -314,15 +302,12 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
      },
      2, "the video cannot be decoded (ffmpeg: h264: ", true},
-    {"video input without ffmpeg installed",
+    {"video that is not one, without ffmpeg in PATH",
      [](const ScratchDir& d) {
          tooltest::WriteFile(d / "in/clip.mkv", "any");
          return std::vector<std::string>{"render", d / "in/clip.mkv", "-o", d / "out/f_%04d.png"};
      },
-     2, "ffprobe not found in PATH", false, {"PATH=/nonexistent-vorlant-test"}},
-    {"video without ffmpeg installed",
-     [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); }, 1,
-     "ffmpeg not found in PATH", false, {"PATH=/nonexistent-vorlant-test"}},
+     2, "clip.mkv: not a readable video", false, {"PATH=/nonexistent-vorlant-test"}},
 
     // Comp files.
     {"comp file that is not JSON",

@@ -138,10 +138,8 @@ std::pair<int, std::string> StopVideoRender(const tooltest::ScratchDir& dir, int
     const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json"},
                                           dir / "stderr.txt", env);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    // Until the encoder has written something, or a fake one has been sent
-    // its first bytes.
+    // Until the encoder has written something.
     auto started = [&] {
-        if (fs::exists(dir / "bin/ffmpeg.started")) return true;
         for (const std::string& name : tooltest::FilesIn(dir / "out")) {
             if (tooltest::ReadFile(dir / ("out/" + name)).size() > 100000) return true;
         }
@@ -186,14 +184,11 @@ TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
 TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
     if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
     tooltest::ScratchDir dir;
-    // An encoder that takes every frame and writes nothing.
-    const std::string path = tooltest::FakeProgram(
-        dir.path(), "ffmpeg",
-        "dd bs=1 count=1 of=/dev/null 2>/dev/null\n: > \"$0.started\"\nexec cat >/dev/null\n");
-    const auto [status, line] = StopVideoRender(dir, SIGINT, {path});
+    // An encoder that takes every frame and leaves an empty file.
+    const auto [status, line] = StopVideoRender(dir, SIGINT, {"VORLANT_TEST_VIDEO_FAULT=empty"});
     EXPECT_EQ(status, 128 + SIGINT);
     EXPECT_NE(line.find("interrupted by SIGINT; nothing was kept: "), std::string::npos) << line;
-    EXPECT_NE(line.find("clip.mkv: ffmpeg wrote nothing"), std::string::npos) << line;
+    EXPECT_NE(line.find("clip.mkv: the encoder wrote nothing"), std::string::npos) << line;
     EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{});
 }
 

@@ -53,14 +53,16 @@ TEST_P(VideoCut, RendersEveryDecodableFrameAndNoMore) {
     ASSERT_GT(frames, 0);
 
     // The default range: every frame that decodes, each the frame ffmpeg
-    // itself decodes at that place (Copy passes its input through).
+    // itself decodes at that place, converted with the same exact rounding
+    // (Copy passes its input through).
     auto r = RunTool({"render", cut, "-o", dir / "all/frame_%04d.png", "--instance", "copy"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("wrote frames 0-" + std::to_string(frames - 1) + " "), std::string::npos)
         << r.out;
     ASSERT_EQ(tooltest::FilesIn(dir / "all").size(), static_cast<std::size_t>(frames));
     tooltest::RunFfmpegProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", "file:" + cut,
-                                          "-fps_mode", "passthrough", "-pix_fmt", "rgba",
+                                          "-fps_mode", "passthrough", "-sws_flags",
+                                          "bicubic+accurate_rnd+full_chroma_int", "-pix_fmt", "rgba",
                                           "-start_number", "0", "file:" + dir / "frame_%04d.png"});
     for (std::int64_t k = 0; k < frames; ++k) {
         const auto want = tooltest::ReadWorld(FramePath(dir.path(), k), false);

@@ -146,12 +146,31 @@ const OptionSpec kOptions[] = {
      }},
     {"--fps", true, kRenders,
      [](Arguments& a, const std::string& o, const std::string& v) {
-         char* end = nullptr;
-         const double fps = v.empty() ? NAN : std::strtod(v.c_str(), &end);
-         if (v.empty() || *end != '\0' || !(fps >= 0.001 && fps <= 1000.0)) {
-             Bad(o, v, "expected frames per second, from 0.001 to 1000");
+         a.fps = ParseRate(v);
+         if (!a.fps) {
+             Bad(o, v, "expected frames per second from 0.001 to 1000, as 24, 29.97 or 30000/1001");
          }
-         a.fps = fps;
+     }},
+    {"--codec", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.video.codec = ParseCodec(v);
+         if (!a.video.codec) Bad(o, v, "expected h264, h265, prores-hq, prores-4444, ffv1 or vp9");
+     }},
+    {"--crf", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         a.video.crf = static_cast<int>(ParseCount(o, v, 63));
+     }},
+    {"--quality", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         const std::int64_t q = ParseCount(o, v, 31);
+         if (q == 0) Bad(o, v, "expected 1 (best) to 31");
+         a.video.quality = static_cast<int>(q);
+     }},
+    {"--background", true, kRenders,
+     [](Arguments& a, const std::string& o, const std::string& v) {
+         const auto colour = ParseColour(v);
+         if (!colour) Bad(o, v, "expected a colour: #rrggbb, R,G,B (0-255), black, white or grey");
+         a.video.background = *colour;
      }},
     {"--no-preroll", false, kRenders,
      [](Arguments& a, const std::string&, const std::string&) { a.no_preroll = true; }},
@@ -294,23 +313,24 @@ usage:
   vorlant render INPUT -o OUTPUT [--instance copy|paste] [--transfer MODE]
                  [--accumulation PERCENT] [--clear-to transparent|current]
                  [--depth 8|16] [--frames FIRST-LAST] [--start-number N]
-                 [--no-preroll] [--fps N] [--threads N] [--overwrite] [--quiet]
-                 [--module PATH]
+                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--threads N] [--overwrite]
+                 [--quiet] [--module PATH]
   vorlant render --comp FILE.json [-o OUTPUT] [--depth 8|16] [--frames FIRST-LAST]
-                 [--no-preroll] [--fps N] [--threads N] [--overwrite] [--quiet]
-                 [--module PATH]
+                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--threads N]
+                 [--overwrite] [--quiet] [--module PATH]
   vorlant demo [-o DIR] [--threads N] [--quiet] [--module PATH]
   vorlant info [--module PATH]
   vorlant --help | --version
 
 INPUT and OUTPUT are numbered image sequences written as a pattern
-(in/frame_%04d.png) or video files (.mp4, .mov, .mkv; needs the ffmpeg
-program). INPUT may also be one still image or an animated GIF, OUTPUT one
-image when one frame is rendered (out/still.png). Images are read as PNG,
-TIFF (8 or 16 bits, half or float), OpenEXR, JPEG or GIF and written as PNG,
-TIFF or OpenEXR (half float). Half and float values are clamped to 0-1.
-A sequence's frames keep their files' numbers (shot.1001.png is frame 1001,
-and is written as frame 1001); a video's count from 0.
+(in/frame_%04d.png) or video files (read: .mp4 .mov .mkv .webm .avi .m4v
+.mxf; written: .mp4 .mov .mkv .webm). INPUT may also be one still image or an
+animated GIF, OUTPUT one image when one frame is rendered (out/still.png).
+Images are read as PNG, TIFF (8 or 16 bits, half or float), OpenEXR, JPEG or
+GIF and written as PNG, TIFF or OpenEXR (half float). Half and float values
+are clamped to 0-1. A sequence's frames keep their files' numbers
+(shot.1001.png is frame 1001, and is written as frame 1001); a video's count
+from 0.
 
   --instance       copy or paste (default paste)
   --transfer       a Transfer mode by name (blend, screen, composite-over,
@@ -330,8 +350,9 @@ and is written as frame 1001); a video's count from 0.
                    sequence's first file number, else 0); the trail starts
                    at the first frame whatever its number
   --no-preroll     start the trail cold at the first frame of --frames
-  --fps            frame rate for video output and the effect's time (default:
-                   the input video's, else 24)
+  --fps            frame rate for video output and the effect's time: 24, 29.97
+                   or an exact fraction such as 30000/1001 (default: the input
+                   video's, else 24); video frames are taken one for one
   --threads        I/O worker threads (default: one per core); the result is
                    the same for any number
   --overwrite      replace existing output files (frames of an earlier render
@@ -341,6 +362,18 @@ and is written as frame 1001); a video's count from 0.
   --module         the effect module file (default: $VORLANT_MODULE, else the
                    module installed with vorlant, found from the program's own
                    folder, else the one built beside it)
+
+video options (the output's codec; defaults by extension: .mp4 h264, .mov
+prores-4444, .mkv ffv1, .webm vp9):
+  --codec          h264, h265, prores-hq (no alpha), prores-4444, ffv1 or vp9
+                   (.mp4: h264 h265 vp9; .mov: prores-4444 prores-hq h264
+                   h265; .mkv: any; .webm: vp9)
+  --crf            h264 and h265 0-51 (default 18 and 20), vp9 0-63 (default
+                   30); lower is better
+  --quality        ProRes quantiser 1 (best) to 31 (default: the profile's own)
+  --background     the colour under transparent parts for codecs without
+                   alpha (h264, h265, prores-hq): #rrggbb, R,G,B, black,
+                   white or grey (default black)
 
 Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
 bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last

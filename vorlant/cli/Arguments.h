@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/PF_Basics.h"
+#include "vorlant/io/Video.h"
 
 namespace vorlant {
 
@@ -31,12 +32,13 @@ struct Arguments {
     std::optional<int> depth;
     std::optional<FrameRange> frames;
     std::optional<std::int64_t> start_number;  // the input's first frame number
-    std::optional<double> fps;
+    std::optional<Rate> fps;  // --fps 24, 29.97 or 30000/1001
     std::optional<unsigned> threads;
     bool no_preroll = false;
     bool overwrite = false;
     bool quiet = false;
     std::string module;  // empty: the default module
+    VideoOptions video;  // --codec, --crf, --quality, --background
 };
 
 // Parses argv. Throws UsageError with a one-line reason.

@@ -67,7 +67,7 @@ void RunRenderCommand(const Arguments& args, const Environment& env) {
     if (!args.output.empty()) comp.output = args.output;
     if (!args.comp_file.empty()) RefuseOutputOverComp(comp.output, args.comp_file);
     if (args.depth) comp.depth = *args.depth;
-    if (args.fps) comp.rate = Rate{static_cast<std::int64_t>(*args.fps * 1000.0 + 0.5), 1000};
+    if (args.fps) comp.rate = *args.fps;
 
     RenderSettings settings;
     settings.module_path = ModulePath(args);
@@ -78,6 +78,7 @@ void RunRenderCommand(const Arguments& args, const Environment& env) {
     settings.preroll = !args.no_preroll;
     settings.overwrite = args.overwrite;
     settings.threads = args.threads;
+    settings.video = args.video;
     settings.progress = env.stderr_is_terminal && !args.quiet;
     const RenderSummary done = RunRender(comp, settings);
     if (!args.quiet) {

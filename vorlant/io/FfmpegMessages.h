@@ -1,6 +1,6 @@
-// Picking the line that says what went wrong out of what ffmpeg and ffprobe
-// write to stderr. At "-loglevel error" a damaged stream gives lines such
-// as
+// Picking the line that says what went wrong out of the FFmpeg libraries'
+// error messages (captured in process, see LibAv.h, in the form the ffmpeg
+// program prints them). A damaged stream gives lines such as
 //
 //   [h264 @ 0x55e6ae3e6000] error while decoding MB 1 2, bytestream 33
 //   Error while decoding stream #0:0: Invalid data found when processing input

@@ -14,6 +14,7 @@
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
+#include "vorlant/io/VideoWriter.h"
 #include "vorlant/render/Interrupt.h"
 
 namespace vorlant {
@@ -198,13 +199,12 @@ public:
         overwrite_ = overwrite;
         CheckOutputName(path_);
         if (!overwrite) RefuseExisting(path_);
-        FfmpegProgram("ffmpeg", true);  // before anything is made
-        FfmpegProgram("ffprobe", true);  // checks the video at the end
         lock_ = TakeFolder(FolderOf(path_));
         if (!overwrite) RefuseExisting(path_);
         file_ = std::make_unique<TempFile>(path_);
-        writer_ = std::make_unique<VideoWriter>(file_->path(), path_, format_.width,
-                                                format_.height, format_.bits, format_.rate);
+        writer_ = std::make_unique<VideoWriter>(
+            file_->path(), path_,
+            VideoFormat{format_.width, format_.height, format_.bits, format_.rate, format_.video});
     }
 
     void Write(std::int64_t k, const SampleImage& image) override {
@@ -241,7 +241,7 @@ public:
             ReportStopOutcome(sent > 0 ? "nothing was kept: " + path_ + " was not finished"
                                        : "no frames were written");
         }
-        if (writer_) writer_->Abort();
+        writer_.reset();
         file_.reset();  // removes the temporary file
         lock_.reset();
     }
@@ -266,14 +266,21 @@ std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& f
             throw UsageError("'" + path +
                              "': image sequences are written as .png, .tif, .tiff or .exr");
         }
+        if (format.video.any()) {
+            throw UsageError("'" + path +
+                             "': --codec, --crf, --quality and --background are for video outputs");
+        }
         return std::make_unique<SequenceSink>(std::move(*pattern));
     }
     const std::string file = FramePattern::Literal(path);
-    if (IsWritableVideoPath(file)) return std::make_unique<VideoSink>(file, format);
+    if (IsWritableVideoPath(file)) {
+        ChooseCodec(file, format.video);  // a codec the container cannot hold, before anything
+        return std::make_unique<VideoSink>(file, format);
+    }
     if (IsWritableImagePath(file)) return std::make_unique<StillSink>(file);
     throw UsageError("'" + path +
                      "': write a .png, .tif, .tiff or .exr image (numbered for a sequence), or a "
-                     ".mp4, .mov or .mkv video");
+                     ".mp4, .mov, .mkv or .webm video");
 }
 
 }  // namespace vorlant

@@ -22,6 +22,7 @@ struct SinkFormat {
     int height = 0;
     int bits = 8;
     Rate rate;
+    VideoOptions video;  // for a video output
 };
 
 class FrameSink {
@@ -69,8 +70,9 @@ public:
 };
 
 // A sink for path: a printf-style pattern with a .png, .tif, .tiff or .exr
-// name, the same name without a number (one frame), or a .mp4, .mov or .mkv
-// video. Throws UsageError for anything else.
+// name, the same name without a number (one frame), or a .mp4, .mov, .mkv or
+// .webm video. Throws UsageError for anything else, and for video options the
+// container's codec does not take.
 std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& format);
 
 }  // namespace vorlant

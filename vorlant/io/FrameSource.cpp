@@ -5,6 +5,7 @@
 #include "vorlant/cli/Errors.h"
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
+#include "vorlant/io/VideoReader.h"
 
 namespace vorlant {
 namespace {
@@ -152,20 +153,24 @@ class VideoSource final : public FrameSource {
 public:
     explicit VideoSource(const std::string& path) : path_(path) {
         name_ = path;
-        video_ = ProbeVideo(path);
+        reader_ = std::make_unique<VideoReader>(path);
+        video_ = reader_->info();
         const std::string size_problem = CheckImageSize(video_.width, video_.height);
         if (!size_problem.empty()) throw InputError(path + ": " + size_problem);
         info_.width = video_.width;
         info_.height = video_.height;
         info_.deep = video_.deep;
         info_.frames = video_.frames;
+        info_.frames_exact = video_.frames_exact;
         info_.rate = video_.rate;
     }
 
     bool RandomAccess() const override { return false; }
 
+    // Refuses up front only what the container's index says is past the
+    // end; an estimated length leaves the end to decoding.
     void Check(std::int64_t, std::int64_t last) override {
-        if (last >= video_.frames) {
+        if (video_.frames_exact && last >= video_.frames) {
             throw InputError(path_ + ": " + FrameText(last) + " is beyond the end (the video has " +
                              std::to_string(video_.frames) + " frames)");
         }
@@ -177,11 +182,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (ended_ && k >= *ended_) throw SourceEnded(path_, *ended_);
         if (!reader_ || reader_->next() > k) {
-            reader_ = std::make_unique<VideoReader>(path_, video_, deep_);
+            reader_.reset();
+            reader_ = std::make_unique<VideoReader>(path_);
         }
         SampleImage image;
         while (reader_->next() <= k) {
-            if (!reader_->ReadNext(image)) {
+            if (!reader_->ReadNext(image, deep_)) {
                 ended_ = reader_->next();
                 throw SourceEnded(path_, *ended_);
             }

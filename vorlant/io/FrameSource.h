@@ -26,6 +26,9 @@ struct SourceInfo {
     // and so at most the frames that decode (see VideoInfo::frames); Read
     // throws SourceEnded where the stream really ends.
     std::optional<std::int64_t> frames;
+    // False when frames is only an upper bound (a video whose container does
+    // not list every frame): then only decoding finds the end.
+    bool frames_exact = true;
     std::optional<Rate> rate;  // videos only
     // A sequence's own number for its first frame (its lowest file number);
     // none for other sources, whose frames count from 0. Read, Check and

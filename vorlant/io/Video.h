@@ -1,16 +1,14 @@
-// Video files through the ffmpeg program, over pipes of raw frames. Paths
-// are handed to ffmpeg as "file:" URLs with only the file protocol allowed,
-// so a name that looks like an option, a URL or a playlist is still just a
-// local file.
+// Video files: which names are video, frame rates, and the choices an output
+// video is written with. Reading is VideoReader (vorlant/io/VideoReader.h),
+// writing VideoWriter (vorlant/io/VideoWriter.h), both through the FFmpeg
+// libraries in this process, on local files only.
 #ifndef VORLANT_TOOL_IO_VIDEO_H
 #define VORLANT_TOOL_IO_VIDEO_H
 
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
-
-#include "vorlant/io/ChildProcess.h"
-#include "vorlant/io/PixelConvert.h"
 
 namespace vorlant {
 
@@ -19,94 +17,54 @@ struct Rate {
     std::int64_t num = 24;
     std::int64_t den = 1;
     double Value() const { return static_cast<double>(num) / static_cast<double>(den); }
+    bool operator==(const Rate& o) const { return num * o.den == o.num * den; }
 };
+
+// "30", "29.97" (kept to the thousandth) or "30000/1001", from 0.001 to 1000
+// frames a second; the fraction is reduced. Nothing for anything else.
+std::optional<Rate> ParseRate(const std::string& text);
+
+// "30000/1001" or "24".
+std::string RateText(const Rate& rate);
 
 // True for the extensions read as video (.mp4 .mov .mkv .webm .avi .m4v
 // .mxf, any case).
 bool IsVideoPath(const std::string& path);
 
-// True for the extensions the tool writes as video: .mp4 (H.264, without
-// alpha: frames are flattened onto black), .mov (ProRes 4444 with alpha) and
-// .mkv (FFV1, lossless, with alpha).
+// True for the extensions the tool writes as video: .mp4, .mov, .mkv and
+// .webm.
 bool IsWritableVideoPath(const std::string& path);
 
-// The path of a program of the ffmpeg package. Throws InputError (reading)
-// or OutputError (writing) that says how to install it when it is missing.
-std::string FfmpegProgram(const char* name, bool for_output);
+enum class VideoCodec { kH264, kH265, kProresHq, kProres4444, kFfv1, kVp9 };
 
-struct VideoInfo {
-    int width = 0;
-    int height = 0;
-    // The frames the first video stream will show: its packets less those
-    // the container marks to be decoded but not shown (an edit list's lead-in
-    // after a cut made by stream copy). Counted without decoding, so it is
-    // an upper bound: a decoder may still drop frames it cannot rebuild (the
-    // lead-in of an open GOP in a container without edit lists), and only
-    // decoding finds where the stream really ends.
-    std::int64_t frames = 0;
-    Rate rate;
-    bool deep = false;  // more than 8 bits per channel
+// "h264", "h265", "prores-hq", "prores-4444", "ffv1", "vp9".
+const char* CodecName(VideoCodec codec);
+std::optional<VideoCodec> ParseCodec(const std::string& name);
+
+// True when the codec keeps alpha (ProRes 4444, FFV1, VP9).
+bool CodecHasAlpha(VideoCodec codec);
+
+// How an output video is encoded. Unset fields take the container's
+// defaults: .mp4 H.264, .mov ProRes 4444, .mkv FFV1, .webm VP9.
+struct VideoOptions {
+    std::optional<VideoCodec> codec;
+    std::optional<int> crf;      // H.264, H.265 (0-51), VP9 (0-63)
+    std::optional<int> quality;  // ProRes: quantiser 1 (best) to 31
+    // Under a frame's transparent parts, for a codec without alpha; red,
+    // green, blue at 8 bits. Unset: black.
+    std::optional<std::array<std::uint8_t, 3>> background;
+
+    bool any() const { return codec || crf || quality || background; }
 };
 
-// Reads the first video stream's size, frame count and rate with ffprobe,
-// which reads the packets' headers but decodes nothing. Throws InputError
-// naming the file.
-VideoInfo ProbeVideo(const std::string& path);
+// The codec path gets with options: the one asked for, when the container
+// takes it, else the container's default. Throws UsageError naming the path
+// for a codec the container cannot hold, or a --crf/--quality the codec does
+// not take or out of its range.
+VideoCodec ChooseCodec(const std::string& path, const VideoOptions& options);
 
-// Decodes frames one after another, as 4-channel samples of 8 or 16 bits.
-// ffmpeg is told to stop at the first packet or frame it cannot decode
-// whole, so damage is an error rather than a concealed picture.
-class VideoReader {
-public:
-    VideoReader(const std::string& path, const VideoInfo& info, bool sixteen_bits);
-    // Reads the next frame into image. Returns false at the clean end of the
-    // stream (every frame decoded, ffmpeg succeeded); throws InputError
-    // naming the file and frame, with ffmpeg's reason, when decoding fails.
-    bool ReadNext(SampleImage& image);
-    std::int64_t next() const { return next_; }
-
-private:
-    std::string path_;
-    VideoInfo info_;
-    int bits_;
-    std::int64_t next_ = 0;
-    std::unique_ptr<ChildProcess> process_;
-};
-
-// Encodes frames into a file (a temporary name, renamed by the caller), in
-// the container the final name's extension picks. Errors name the final
-// file and, when ffmpeg reports one, the system's reason ("out/clip.mkv:
-// cannot write: No space left on device (ffmpeg: ...)"). One thread at a
-// time.
-class VideoWriter {
-public:
-    // Starts ffmpeg writing to path, with the codec chosen by final_path's
-    // extension. Throws OutputError.
-    VideoWriter(const std::string& path, const std::string& final_path, int width, int height,
-                int bits, Rate rate);
-    // Sends one frame. Throws OutputError when ffmpeg has stopped.
-    void Write(const SampleImage& rgba);
-    // Ends the stream, waits for ffmpeg to finish the file (its trailer) and
-    // checks what it wrote: the file is not empty, it decodes (ffprobe) and
-    // holds every frame sent. Throws OutputError when ffmpeg failed, reported
-    // a write error, or the check fails.
-    void Finish();
-    // Stops ffmpeg at once; the file it leaves is the caller's to remove.
-    void Abort();
-
-    // Frames sent to ffmpeg so far.
-    std::int64_t frames_sent() const { return sent_; }
-
-private:
-    void CheckWritten();
-
-    std::string path_;
-    std::string final_path_;
-    bool flatten_;  // the codec has no alpha: composite onto black
-    std::int64_t sent_ = 0;
-    std::unique_ptr<ChildProcess> process_;
-    std::vector<std::uint8_t> scratch_;
-};
+// "#rrggbb", "rrggbb", "black", "white", "grey"/"gray", or "R,G,B" (0-255).
+std::optional<std::array<std::uint8_t, 3>> ParseColour(const std::string& text);
 
 }  // namespace vorlant
 

@@ -1,6 +1,7 @@
 #include "vorlant/render/RenderJob.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -95,6 +96,16 @@ refhost::Session& BufferSession(std::vector<Buffer>& buffers, const std::string&
 std::string Range(std::int64_t first, std::int64_t last) {
     return first == last ? "frame " + std::to_string(first)
                          : "frames " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+// "frame K is beyond the end (...)" for a source of count frames whose first
+// frame is composition frame start. Said in the composition's numbers when
+// they are not the source's own count from 0, which would name another frame.
+std::string BeyondTheEnd(std::int64_t k, std::int64_t count, std::int64_t start) {
+    const std::string frame = "frame " + std::to_string(k) + " is beyond the end (";
+    if (start == 0) return frame + "the video has " + std::to_string(count) + " frames)";
+    return frame + "its " + std::to_string(count) + " frames are " +
+           Range(start, start + count - 1) + ")";
 }
 
 // Replacing some frames of an earlier, longer render leaves a sequence of
@@ -193,25 +204,31 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                                  (start < first ? " where the pre-roll starts" : ""));
             }
             const SourceInfo& info = sources[i]->info();
-            if (info.frames && !info.first_number && layer_start != 0 &&
+            if (info.frames && info.frames_exact && !info.first_number && layer_start != 0 &&
                 last - layer_start >= *info.frames) {
-                // Said in the composition's numbers: the source's own count
-                // from 0 would name another frame.
-                throw InputError(sources[i]->name() + ": frame " + std::to_string(last) +
-                                 " is beyond the end (its " + std::to_string(*info.frames) +
-                                 " frames are " +
-                                 Range(layer_start, layer_start + *info.frames - 1) + ")");
+                throw InputError(sources[i]->name() + ": " +
+                                 BeyondTheEnd(last, *info.frames, layer_start));
             }
             sources[i]->Check(start - layer_start, last - layer_start);
         } catch (const InputError& e) {
             throw InputError(LayerPrefix(comp.layers[i]) + e.what());
         }
     }
+    // Frames are taken one for one, whatever the rates: say so when a video
+    // will play at another speed.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const auto& layer_rate = sources[i]->info().rate;
+        if (layer_rate && !(*layer_rate == rate)) {
+            Warn(LayerPrefix(comp.layers[i]) + sources[i]->name() + " runs at " +
+                 RateText(*layer_rate) + " fps, the composition at " + RateText(rate) +
+                 "; its frames are taken one for one");
+        }
+    }
 
     // The output: never one of the inputs, never an existing file unless
     // asked.
     std::unique_ptr<FrameSink> sink =
-        MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate});
+        MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate, settings.video});
     sink->CheckRange(first, last);
     std::vector<FileId> inputs;
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -303,9 +320,11 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                     inputs_now[i] = frames[i]->Take(k - layers[i].start);
                 } catch (const SourceEnded& e) {
                     end_message = LayerPrefix(*layers[i].spec) + layers[i].source->name() +
-                                  ": frame " + std::to_string(given_last ? last : first) +
-                                  " is beyond the end (the video has " +
-                                  std::to_string(e.frames()) + " frames)";
+                                  ": " +
+                                  BeyondTheEnd(given_last ? last : first, e.frames(),
+                                               layers[i].source->info().first_number
+                                                   ? 0
+                                                   : layers[i].start);
                     return false;
                 } catch (const InputError& e) {
                     throw InputError(LayerPrefix(*layers[i].spec) + e.what());

@@ -27,6 +27,7 @@ struct RenderSettings {
     bool overwrite = false;  // replace existing output files
     std::optional<unsigned> threads;
     bool progress = false;   // show progress on stderr
+    VideoOptions video;      // how a video output is encoded
 };
 
 // What a finished render did.

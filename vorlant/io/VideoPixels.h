@@ -1,0 +1,58 @@
+// Conversion between decoded or encoded pictures (AVFrame, any pixel format
+// the codecs use) and 4-channel straight-alpha RGBA samples of 8 or 16 bits.
+// YUV goes through swscale's threaded scaler with the colour of
+// VideoColour.h; RGB and alpha planes are copied and rescaled exactly here,
+// so that full scale is full scale and zero is zero at every depth.
+#ifndef VORLANT_TOOL_IO_VIDEO_PIXELS_H
+#define VORLANT_TOOL_IO_VIDEO_PIXELS_H
+
+#include "vorlant/io/PixelConvert.h"
+#include "vorlant/io/VideoColour.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+struct SwsContext;
+
+namespace vorlant {
+
+// A cached scaler for one conversion; remade when the formats change. One
+// thread at a time (the scaler runs its own threads inside).
+class Scaler {
+public:
+    Scaler() = default;
+    ~Scaler();
+    Scaler(const Scaler&) = delete;
+    Scaler& operator=(const Scaler&) = delete;
+
+    // The scaler from src to dst format at this size; nullptr when swscale
+    // cannot convert between them.
+    SwsContext* Get(AVPixelFormat src, AVPixelFormat dst, int width, int height,
+                    const ColourTags& yuv, bool to_rgb);
+
+private:
+    SwsContext* context_ = nullptr;
+    AVPixelFormat src_ = AV_PIX_FMT_NONE;
+    AVPixelFormat dst_ = AV_PIX_FMT_NONE;
+    int width_ = 0;
+    int height_ = 0;
+    ColourTags yuv_;
+    bool to_rgb_ = true;
+};
+
+// Fills image (sized to the picture, 4 channels, 8 or 16 bits) from a
+// decoded picture read with colour (InputColour). Returns false when the
+// picture's format cannot be converted.
+bool PictureToSamples(const AVFrame& picture, const ColourTags& colour, int bits,
+                      SampleImage& image, Scaler& scaler);
+
+// Fills an allocated, writable picture (its format and size set) from
+// 4-channel samples (RGBA) or 3-channel ones (RGB, no alpha), written with
+// colour (OutputColour). Returns false when the format cannot be converted.
+bool SamplesToPicture(const SampleImage& image, const ColourTags& colour, AVFrame& picture,
+                      Scaler& scaler);
+
+}  // namespace vorlant
+
+#endif

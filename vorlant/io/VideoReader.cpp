@@ -1,0 +1,242 @@
+#include "vorlant/io/VideoReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "vorlant/cli/Errors.h"
+#include "vorlant/io/LibAv.h"
+#include "vorlant/io/VideoPixels.h"
+
+namespace vorlant {
+namespace {
+
+// The demuxers of the extensions read as video. A file is never opened as a
+// playlist, a concatenation list or an image pattern, whatever it holds.
+constexpr const char* kDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf";
+
+bool ValidRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) <= 1000.0; }
+
+// The frames of a stream whose container lists every frame (MP4, MOV):
+// the index entries less those an edit list marks to be decoded but not
+// shown.
+std::int64_t IndexedFrames(AVStream* st) {
+    const int entries = avformat_index_get_entries_count(st);
+    std::int64_t shown = 0;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e != nullptr && !(e->flags & AVINDEX_DISCARD_FRAME)) ++shown;
+    }
+    return shown;
+}
+
+}  // namespace
+
+struct VideoReader::State {
+    std::string path;
+    VideoInfo info;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    bool flushed = false;  // the end of the packets was sent to the decoder
+    std::int64_t next = 0;
+    ColourTags colour;     // what pictures are read with
+    Scaler scaler;
+
+    ~State() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    [[noreturn]] void Fail(const std::string& what, int error) const {
+        std::string said = LibAvSaid();
+        if (said.empty() && error != 0) said = " (" + LibAvErrorText(error) + ")";
+        throw InputError(path + ": " + what + said);
+    }
+
+    [[noreturn]] void FailFrame(const std::string& what, int error) const {
+        Fail("frame " + std::to_string(next) + ": " + what, error);
+    }
+};
+
+VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()) {
+    State& s = *s_;
+    s.path = path;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
+    ClearLibAvLog();
+    AVDictionary* options = nullptr;
+    SetLocalOnly(&options);
+    av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+    const std::string url = LocalFileUrl(path);
+    int err = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (err < 0) s.Fail("not a readable video", err);
+    err = avformat_find_stream_info(s.format, nullptr);
+    if (err < 0) s.Fail("not a readable video", err);
+    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
+        const AVStream* st = s.format->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            s.stream = static_cast<int>(i);
+            break;
+        }
+    }
+    if (s.stream < 0) throw InputError(path + ": no video stream");
+    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
+        if (static_cast<int>(i) != s.stream) s.format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    AVStream* st = s.format->streams[s.stream];
+    const AVCodecParameters* par = st->codecpar;
+
+    // VP9 keeps alpha in a second stream that only libvpx's decoder reads.
+    const AVDictionaryEntry* alpha_mode = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
+    const bool vp9_alpha = par->codec_id == AV_CODEC_ID_VP9 && alpha_mode != nullptr &&
+                           std::string(alpha_mode->value) == "1";
+    const AVCodec* decoder = vp9_alpha ? avcodec_find_decoder_by_name("libvpx-vp9") : nullptr;
+    if (decoder == nullptr) decoder = avcodec_find_decoder(par->codec_id);
+    if (decoder == nullptr) {
+        throw InputError(path + ": no decoder for its video codec (" +
+                         avcodec_get_name(par->codec_id) + ")");
+    }
+    s.codec = avcodec_alloc_context3(decoder);
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (s.codec == nullptr || s.packet == nullptr || s.frame == nullptr) {
+        throw InputError(path + ": out of memory");
+    }
+    err = avcodec_parameters_to_context(s.codec, par);
+    if (err < 0) s.Fail("not a readable video", err);
+    s.codec->pkt_timebase = st->time_base;
+    // The codec's own threads: frames in flight and slices, as it supports.
+    s.codec->thread_count = 0;
+    s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    err = avcodec_open2(s.codec, decoder, nullptr);
+    if (err < 0) s.Fail("cannot open its " + std::string(decoder->name) + " decoder", err);
+
+    VideoInfo& info = s.info;
+    info.width = par->width;
+    info.height = par->height;
+    if (info.width <= 0 || info.height <= 0) throw InputError(path + ": no decodable video frames");
+    info.codec = decoder->name;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
+    info.deep = desc != nullptr && desc->comp[0].depth > 8;
+    info.alpha = vp9_alpha || (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA));
+    info.colour.matrix = par->color_space;
+    info.colour.range = par->color_range;
+    info.colour.primaries = par->color_primaries;
+    info.colour.transfer = par->color_trc;
+
+    const AVRational rate = ValidRate(st->avg_frame_rate) ? st->avg_frame_rate
+                            : ValidRate(st->r_frame_rate) ? st->r_frame_rate
+                                                           : AVRational{24, 1};
+    info.rate = Rate{rate.num, rate.den};
+
+    const std::string demuxer = s.format->iformat->name;
+    if (demuxer.rfind("mov,", 0) == 0 && avformat_index_get_entries_count(st) > 0) {
+        info.frames = IndexedFrames(st);
+        info.frames_exact = true;
+    } else {
+        // The stream's length at its rate, and a frame either side for
+        // rounding and a last frame's own duration; the decoder finds the end.
+        double seconds = 0;
+        if (st->duration > 0) {
+            seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+        } else if (s.format->duration > 0) {
+            seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
+        }
+        const auto by_length = static_cast<std::int64_t>(std::ceil(seconds * info.rate.Value())) + 2;
+        info.frames = std::max<std::int64_t>(st->nb_frames, seconds > 0 ? by_length : 0);
+        if (info.frames <= 0) {
+            // Neither count nor length in the headers: count the packets.
+            while ((err = av_read_frame(s.format, s.packet)) >= 0) {
+                if (s.packet->stream_index == s.stream) ++info.frames;
+                av_packet_unref(s.packet);
+            }
+            if (err != AVERROR_EOF) s.Fail("not a readable video", err);
+            err = av_seek_frame(s.format, s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+            if (err < 0) err = avformat_seek_file(s.format, -1, INT64_MIN, 0, INT64_MAX, 0);
+            if (err < 0) s.Fail("cannot go back to its start", err);
+        }
+    }
+    if (info.frames <= 0) throw InputError(path + ": no decodable video frames");
+}
+
+VideoReader::~VideoReader() = default;
+
+const VideoInfo& VideoReader::info() const { return s_->info; }
+
+std::int64_t VideoReader::next() const { return s_->next; }
+
+bool VideoReader::ReadNext(SampleImage& image, bool sixteen_bits) {
+    State& s = *s_;
+    // The log is not cleared here: the decoder's threads may have told of
+    // a frame's damage while an earlier call was waiting.
+    for (;;) {
+        int err = avcodec_receive_frame(s.codec, s.frame);
+        if (err == 0) break;
+        if (err == AVERROR_EOF) {
+            if (s.next == 0) throw InputError(s.path + ": no decodable video frames");
+            return false;
+        }
+        if (err != AVERROR(EAGAIN)) s.FailFrame("the video cannot be decoded", err);
+        if (s.flushed) s.FailFrame("the video cannot be decoded", AVERROR_BUG);
+        // The decoder wants more: the next packet of the stream, or the end.
+        for (;;) {
+            err = av_read_frame(s.format, s.packet);
+            if (err < 0 || s.packet->stream_index == s.stream) break;
+            av_packet_unref(s.packet);
+        }
+        if (err == AVERROR_EOF) {
+            s.flushed = true;
+            err = avcodec_send_packet(s.codec, nullptr);
+        } else if (err < 0) {
+            s.FailFrame("cannot read the video", err);
+        } else {
+            err = avcodec_send_packet(s.codec, s.packet);
+            av_packet_unref(s.packet);
+        }
+        if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
+            s.FailFrame("the video cannot be decoded", err);
+        }
+    }
+    // A picture the decoder had to patch up is damage, not a frame.
+    const bool damaged = s.frame->decode_error_flags != 0 || (s.frame->flags & AV_FRAME_FLAG_CORRUPT);
+    if (damaged) {
+        av_frame_unref(s.frame);
+        s.FailFrame("the video cannot be decoded", AVERROR_INVALIDDATA);
+    }
+    if (s.frame->width != s.info.width || s.frame->height != s.info.height) {
+        const std::string size = std::to_string(s.frame->width) + "x" + std::to_string(s.frame->height);
+        av_frame_unref(s.frame);
+        throw InputError(s.path + ": frame " + std::to_string(s.next) + " is " + size +
+                         ", the video is " + std::to_string(s.info.width) + "x" +
+                         std::to_string(s.info.height));
+    }
+    ColourTags tags = s.info.colour;
+    if (s.frame->colorspace != AVCOL_SPC_UNSPECIFIED) tags.matrix = s.frame->colorspace;
+    if (s.frame->color_range != AVCOL_RANGE_UNSPECIFIED) tags.range = s.frame->color_range;
+    const ColourTags colour = InputColour(tags, s.info.width, s.info.height);
+    const bool converted = PictureToSamples(*s.frame, colour, sixteen_bits ? 16 : 8, image, s.scaler);
+    const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format));
+    av_frame_unref(s.frame);
+    if (!converted) {
+        throw InputError(s.path + ": frame " + std::to_string(s.next) +
+                         ": cannot convert its pictures (" + (format ? format : "unknown") +
+                         ") to RGB");
+    }
+    ++s.next;
+    return true;
+}
+
+}  // namespace vorlant
