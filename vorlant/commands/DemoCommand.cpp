@@ -232,7 +232,6 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
     ConfigureImageLibrary(plan.image_library);
     ClaimFolder(dir);
     WriteClip(dir, size, plan.io_workers);
-    const bool video = FindProgram("ffmpeg").has_value();
 
     RenderSettings settings;
     settings.module_path = ModulePath(args);
@@ -252,14 +251,13 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
         const Composition comp = ReadCompFile(comp_path);
         RunRender(comp, settings);
         WriteSheet(comp.output, dir + "/" + key + "-sheet.png", size.frames);
-        if (video) {
-            // The preview: the rendered frames, passed through into H.264.
-            Composition preview;
-            preview.rate = Rate{size.fps, 1};
-            preview.output = dir + "/" + key + ".mp4";
-            preview.layers.push_back(LayerSpec{"", comp.output, std::nullopt, std::nullopt, std::nullopt});
-            RunRender(preview, settings);
-        }
+        // The preview: the rendered frames, passed through into H.264.
+        Composition preview;
+        preview.rate = Rate{size.fps, 1};
+        preview.output = dir + "/" + key + ".mp4";
+        preview.layers.push_back(
+            LayerSpec{"", comp.output, std::nullopt, std::nullopt, std::nullopt});
+        RunRender(preview, settings);
         made.push_back(key);
     }
     if (!args.quiet && env.stderr_is_terminal) {
@@ -279,13 +277,12 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
                 size.frames, size.width, size.height, size.fps, made.size(), EscapeControls(dir).c_str());
     std::printf("  source/             the clip: background.png and shapes/frame_%%04d.png\n");
     for (const std::string& key : made) {
-        std::printf("  %-19s %s/frame_%%04d.png, %s-sheet.png%s\n", (key + ".json").c_str(),
-                    key.c_str(), key.c_str(), video ? (", " + key + ".mp4").c_str() : "");
+        std::printf("  %-19s %s/frame_%%04d.png, %s-sheet.png, %s.mp4\n", (key + ".json").c_str(),
+                    key.c_str(), key.c_str(), key.c_str());
     }
     std::printf("  %-19s every Transfer mode at frame %d, opaque and with alpha (frames in "
                 "modes/)\n",
                 "transfer-modes.png", kModeSheetFrame);
-    if (!video) std::printf("  (no MP4 previews: the ffmpeg program is not installed)\n");
     std::printf("Open transfer-modes.png to compare every mode at a glance, and the *-sheet.png "
                 "files to follow a mode through the clip.\n");
 }
