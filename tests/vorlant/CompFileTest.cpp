@@ -58,6 +58,12 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     EXPECT_DOUBLE_EQ(e.accumulation[1].percent, 90.5);
     const EffectSettings& d = *comp.layers[2].effect;
     EXPECT_EQ(d.instance, kInstancePaste);
+    // A rate may also be an exact fraction.
+    const Composition ntsc = ParseComp(
+        R"({"width": 8, "height": 8, "fps": "30000/1001", "layers": [{"name": "a", "source": "a.png"}]})",
+        "c.json");
+    EXPECT_EQ(ntsc.rate->num, 30000);
+    EXPECT_EQ(ntsc.rate->den, 1001);
     EXPECT_EQ(d.transfer, kTransferScreen);
     EXPECT_EQ(d.clear_to, kClearToTransparent);
     EXPECT_EQ(d.buffer, "") << "the default buffer";
@@ -247,6 +253,10 @@ TEST(CompFile, ValuesNoPathOrNumberCanHoldAreRefusedByPlace) {
         {R"({"width": 1e400, "height": 8, "layers": []})", "c.json: width: number 1e400 is out of range"},
         {R"({"width": 8, "height": 8, "fps": -1E+999, "layers": []})",
          "c.json: fps: number -1E+999 is out of range"},
+        {R"({"width": 8, "height": 8, "fps": "24", "layers": []})",
+         "c.json: fps: expected a number or a fraction such as \"30000/1001\""},
+        {R"({"width": 8, "height": 8, "fps": "1/0", "layers": []})",
+         "c.json: fps: expected a number or a fraction"},
         {R"({"width": 99999999999999999999, "height": 8, "layers": []})",
          "c.json: width: number 99999999999999999999 is out of range"},
         {R"({"width": 18446744073709551615, "height": 8, "layers": []})",

@@ -295,9 +295,20 @@ Composition ParseComp(const std::string& text, const std::string& path) {
         }
     }
     if (root.Has("fps")) {
-        const double fps = root.Member("fps").Number(0.001, 1000);
-        // Kept as a fraction with three decimals: 23.976 is 23976/1000.
-        comp.rate = Rate{std::llround(fps * 1000.0), 1000};
+        const Node fps = root.Member("fps");
+        if (fps.value().is_string()) {
+            // An exact fraction, "30000/1001", as video rates are.
+            const std::string text = fps.String();
+            const std::optional<Rate> rate = ParseRate(text);
+            if (!rate || text.find('/') == std::string::npos) {
+                fps.Fail("expected a number or a fraction such as \"30000/1001\", from 0.001 to "
+                         "1000, got \"" + text + "\"");
+            }
+            comp.rate = *rate;
+        } else {
+            // Kept as a fraction with three decimals: 23.976 is 23976/1000.
+            comp.rate = Rate{std::llround(fps.Number(0.001, 1000) * 1000.0), 1000};
+        }
     }
     if (root.Has("output")) comp.output = Resolve(folder, root.Member("output").String());
 
