@@ -20,7 +20,13 @@ trap stop_wineserver EXIT
 
 cmake --preset windows
 cmake --build --preset windows
-ctest --preset windows
+# Wine now and then fails to start a program at all (no output, within a few
+# milliseconds, seen on fresh prefixes); such a test is run once more, with
+# its output shown. A test that fails twice fails the step.
+if ! ctest --preset windows; then
+  echo "re-running the failed Windows tests once"
+  ctest --preset windows --rerun-failed --output-on-failure
+fi
 
 dump=$(x86_64-w64-mingw32-objdump -p "$module")
 
