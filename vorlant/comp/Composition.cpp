@@ -1,7 +1,5 @@
 #include "vorlant/comp/Composition.h"
 
-#include <cmath>
-
 namespace vorlant {
 
 double AccumulationAt(const std::vector<Keyframe>& keys, std::int64_t k) {
@@ -16,10 +14,6 @@ double AccumulationAt(const std::vector<Keyframe>& keys, std::int64_t k) {
         }
     }
     return keys.back().percent;
-}
-
-A_long PercentToFixed(double percent) {
-    return static_cast<A_long>(std::lround(percent / 100.0 * 65536.0));
 }
 
 }  // namespace vorlant

@@ -11,15 +11,9 @@
 
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/PixelConvert.h"
+#include "vorlant/io/Rate.h"
 
 namespace vorlant {
-
-// A frame rate as a fraction.
-struct Rate {
-    std::int64_t num = 24;
-    std::int64_t den = 1;
-    double Value() const { return static_cast<double>(num) / static_cast<double>(den); }
-};
 
 // True for the extensions read as video (.mp4 .mov .mkv .webm .avi .m4v
 // .mxf, any case).

@@ -6,10 +6,11 @@
 #include <numeric>
 #include <vector>
 
-#include "controls/ParamIndex.h"
 #include "refhost/comp/LayerStack.h"
 #include "refhost/pixels/PixelThreads.h"
+#include "refhost/session/ControlValues.h"
 #include "refhost/session/Session.h"
+#include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FrameSink.h"
@@ -61,6 +62,7 @@ struct Layer {
     std::int64_t start = 0;  // the composition frame of the source's frame 0
     refhost::Session* session = nullptr;  // its buffer's; null without an effect
     std::unique_ptr<refhost::EffectInstance> instance;
+    PF_ParamIndex accumulation = 0;  // the instance's Accumulation slider
     A_long left = 0;
     A_long top = 0;
 };
@@ -69,9 +71,10 @@ void ApplyEffect(refhost::Session& session, Layer& layer) {
     const EffectSettings& effect = *layer.spec->effect;
     layer.session = &session;
     layer.instance = session.NewInstance();
-    session.SetControl(*layer.instance, kParamInstance, effect.instance);
-    session.SetControl(*layer.instance, kParamTransfer, effect.transfer);
-    session.SetControl(*layer.instance, kParamClearTo, effect.clear_to);
+    refhost::SetPopup(session, *layer.instance, kInstanceControl, effect.instance);
+    refhost::SetPopup(session, *layer.instance, kTransferControl, effect.transfer);
+    refhost::SetPopup(session, *layer.instance, kClearToControl, effect.clear_to);
+    layer.accumulation = refhost::RequireControl(*layer.instance, kAccumulationControl);
 }
 
 // One load of the module per trail buffer: layers that name the same buffer
@@ -257,6 +260,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         throw ModuleError(OneLine(e.what()));
     } catch (const refhost::CommandError& e) {
         throw ModuleError(OneLine(e.what()));
+    } catch (const refhost::ControlValueError& e) {
+        throw ModuleError(settings.module_path + ": " + OneLine(e.what()));
     }
 
     sink->Open(first, last, settings.overwrite);
@@ -313,8 +318,9 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                 Layer& layer = layers[i];
                 if (layer.instance) {
                     const double percent = AccumulationAt(layer.spec->effect->accumulation, k);
-                    layer.session->SetControl(*layer.instance, kParamAccumulation,
-                                              PercentToFixed(percent));
+                    const PF_ParamDef& def = layer.instance->Control(layer.accumulation);
+                    layer.session->SetControl(*layer.instance, layer.accumulation,
+                                              refhost::SliderRaw(def, percent));
                 }
                 stack[i] = refhost::StackLayer{layer.instance.get(), inputs_now[i]->get(),
                                                layer.left, layer.top, layer.session};
