@@ -13,7 +13,7 @@
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/comp/JsonDocument.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace {
 

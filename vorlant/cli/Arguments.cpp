@@ -8,7 +8,7 @@
 
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
-#include "vorlant/render/Threads.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 namespace {

@@ -20,10 +20,10 @@
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/RenderJob.h"
-#include "vorlant/render/Threads.h"
-#include "vorlant/render/WorkQueue.h"
+#include "vorlant/run/Threads.h"
+#include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {
 namespace {

@@ -12,7 +12,7 @@
 #include "vorlant/commands/ToolDefaults.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/RenderJob.h"
 
 namespace vorlant {

@@ -17,7 +17,7 @@
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/JsonDocument.h"
 #include "vorlant/io/ImageFile.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace vorlant {
 namespace {

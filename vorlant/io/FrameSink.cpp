@@ -14,7 +14,7 @@
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace vorlant {
 namespace {

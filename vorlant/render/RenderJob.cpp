@@ -17,11 +17,11 @@
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/render/FrameWriter.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/LayerFrames.h"
-#include "vorlant/render/Progress.h"
+#include "vorlant/run/Progress.h"
 #include "vorlant/render/Timeline.h"
-#include "vorlant/render/Threads.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 namespace {
