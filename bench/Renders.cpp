@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "bench/Registry.h"
-#include "controls/ParamIndex.h"
+#include "refhost/session/ControlValues.h"
 #include "refhost/session/Session.h"
 
 namespace bench {
@@ -21,19 +21,19 @@ std::string ModulePath() {
 
 struct RenderCase {
     const char* name;
-    A_long instance;
-    A_long transfer;
+    const char* instance;  // menu texts, as the module declares them
+    const char* transfer;
     std::size_t frames_moved;  // frames read plus frames written by the host and the module
 };
 
 constexpr RenderCase kCases[] = {
-    {"copy", kInstanceCopy, kTransferBlend, 4},
-    {"paste_blend", kInstancePaste, kTransferBlend, 5},
-    {"paste_screen", kInstancePaste, kTransferScreen, 7},
-    {"paste_soft_light", kInstancePaste, kTransferSoftLight, 7},
-    {"paste_blend_classic", kInstancePaste, kTransferBlendClassic, 4},
-    {"paste_over_classic", kInstancePaste, kTransferCompositeOverClassic, 4},
-    {"paste_under_classic", kInstancePaste, kTransferCompositeUnderClassic, 4},
+    {"copy", "Copy", "Blend", 4},
+    {"paste_blend", "Paste", "Blend", 5},
+    {"paste_screen", "Paste", "Screen", 7},
+    {"paste_soft_light", "Paste", "Soft Light", 7},
+    {"paste_blend_classic", "Paste", "Blend - Classic", 4},
+    {"paste_over_classic", "Paste", "Composite Over - Classic", 4},
+    {"paste_under_classic", "Paste", "Composite Under - Classic", 4},
 };
 
 }  // namespace
@@ -48,9 +48,9 @@ void RegisterRenders() {
                              const std::size_t sets = worlds.size() / 2;
                              refhost::Session session(ModulePath());
                              std::unique_ptr<refhost::EffectInstance> instance = session.NewInstance();
-                             session.SetControl(*instance, kParamInstance, c.instance);
-                             session.SetControl(*instance, kParamTransfer, c.transfer);
-                             session.SetControl(*instance, kParamAccumulation, PF_Fixed_ONE / 2);
+                             refhost::SetPopup(session, *instance, "Instance", c.instance);
+                             refhost::SetPopup(session, *instance, "Transfer", c.transfer);
+                             refhost::SetSlider(session, *instance, "Accumulation", 50.0);
                              // Frame 0 creates the accumulation frame.
                              if (session.Render(*instance, *worlds[0], *worlds[1], 0) != PF_Err_NONE) {
                                  state.SkipWithError(session.LastMessage().c_str());

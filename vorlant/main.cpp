@@ -12,7 +12,7 @@
 #include "vorlant/cli/Errors.h"
 #include "vorlant/cli/StderrFilter.h"
 #include "vorlant/commands/Commands.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 #ifndef VORLANT_VERSION
 #define VORLANT_VERSION "unknown"

@@ -75,7 +75,7 @@ void Render(benchmark::State& state, bool effect) {
     layer.source = seq.input();
     if (effect) {
         EffectSettings settings;
-        settings.transfer = kTransferScreen;
+        settings.transfer = "Screen";
         settings.accumulation = {Keyframe{0, 70.0}};
         layer.effect = settings;
     }

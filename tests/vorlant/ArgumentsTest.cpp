@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/ParamIndex.h"
+#include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/cli/Arguments.h"
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
@@ -26,10 +27,12 @@ TEST(Arguments, RenderOptions) {
     EXPECT_EQ(a.verb, Verb::kRender);
     EXPECT_EQ(a.input, "in/f_%04d.png");
     EXPECT_EQ(a.output, "out/f_%04d.png");
-    EXPECT_EQ(a.instance, kInstanceCopy);
-    EXPECT_EQ(a.transfer, kTransferCompositeOver);
+    const EffectOptions effect = ResolveEffectOptions(a, tooltest::TestMenuSource());
+    const EffectMenus& menus = tooltest::TestMenus();
+    EXPECT_EQ(tooltest::MenuValue(menus.instance, effect.instance), kInstanceCopy);
+    EXPECT_EQ(tooltest::MenuValue(menus.transfer, effect.transfer), kTransferCompositeOver);
     EXPECT_DOUBLE_EQ(*a.accumulation, 62.5);
-    EXPECT_EQ(a.clear_to, kClearToCurrentFrame);
+    EXPECT_EQ(tooltest::MenuValue(menus.clear_to, effect.clear_to), kClearToCurrentFrame);
     EXPECT_EQ(a.depth, 16);
     EXPECT_EQ(a.frames->first, 10);
     EXPECT_EQ(a.frames->last, 19);
@@ -67,18 +70,49 @@ TEST(Arguments, TransferNamesAndNumbers) {
         {"1", 1},   {"14", 14},  {"16", 16}, {"18", 18},
         {"15", 0},  {"0", 0},    {"19", 0},  {"-3", 0},  {"(-", 0},  {"", 0},  {"scren", 0},
     };
+    const EffectMenus& menus = tooltest::TestMenus();
     for (const auto& c : cases) {
-        const auto parsed = ParseTransfer(c.text);
+        const auto parsed = ParseTransfer(menus, c.text);
         if (c.value == 0) {
             EXPECT_FALSE(parsed) << c.text;
         } else {
-            EXPECT_EQ(parsed, c.value) << c.text;
+            EXPECT_EQ(tooltest::MenuValue(menus.transfer, parsed), c.value) << c.text;
         }
     }
+    ASSERT_EQ(menus.transfer.Count(), kTransferCount);
     for (A_long v = 1; v <= kTransferCount; ++v) {
         if (v != kTransferSeparator) {
-            EXPECT_EQ(ParseTransfer(TransferKey(v)), v) << v;
+            const std::string key = EntryKey(menus.transfer.Text(v));
+            EXPECT_EQ(tooltest::MenuValue(menus.transfer, ParseTransfer(menus, key)), v) << v;
         }
+    }
+    EXPECT_EQ(TransferHelp(menus),
+              "a name such as blend, screen, composite-over or blend-classic, or a number 1-18 "
+              "other than 15");
+}
+
+TEST(Arguments, InstanceAndClearToByMenuText) {
+    const EffectMenus& menus = tooltest::TestMenus();
+    const struct {
+        std::optional<std::string> (*parse)(const EffectMenus&, const std::string&);
+        const refhost::PopupMenu& menu;
+        const char* text;
+        A_long value;  // 0: refused
+    } cases[] = {
+        {ParseInstance, menus.instance, "copy", kInstanceCopy},
+        {ParseInstance, menus.instance, "PASTE", kInstancePaste},
+        {ParseInstance, menus.instance, "1", 0},
+        {ParseInstance, menus.instance, "cop", 0},
+        {ParseClearTo, menus.clear_to, "transparent", kClearToTransparent},
+        {ParseClearTo, menus.clear_to, "current", kClearToCurrentFrame},
+        {ParseClearTo, menus.clear_to, "Current Frame", kClearToCurrentFrame},
+        {ParseClearTo, menus.clear_to, "current_frame", kClearToCurrentFrame},
+        {ParseClearTo, menus.clear_to, "frame", 0},
+        {ParseClearTo, menus.clear_to, "2", 0},
+        {ParseClearTo, menus.clear_to, "", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tooltest::MenuValue(c.menu, c.parse(menus, c.text)), c.value) << c.text;
     }
 }
 
@@ -163,7 +197,7 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
     };
     for (const auto& c : cases) {
         try {
-            Parse(c.args);
+            ResolveEffectOptions(Parse(c.args), tooltest::TestMenuSource());
             ADD_FAILURE() << "accepted: " << ::testing::PrintToString(c.args);
         } catch (const UsageError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)

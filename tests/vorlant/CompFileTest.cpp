@@ -7,16 +7,28 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "controls/PopupValues.h"
+#include "refhost/session/ControlValues.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/comp/JsonDocument.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace {
 
 using namespace vorlant;
 namespace fs = std::filesystem;
+using tooltest::MenuValue;
+using tooltest::TestMenus;
+
+// The comp readers with the menus of the module under test.
+Composition ParseComp(const std::string& text, const std::string& path) {
+    return vorlant::ParseComp(text, path, tooltest::TestMenuSource());
+}
+Composition ReadCompFile(const std::string& path) {
+    return vorlant::ReadCompFile(path, tooltest::TestMenuSource());
+}
 
 TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     const Composition comp = ParseComp(R"({
@@ -49,23 +61,23 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     EXPECT_EQ(comp.layers[1].position->x, 10);
     EXPECT_EQ(comp.layers[1].position->y, -20);
     const EffectSettings& e = *comp.layers[1].effect;
-    EXPECT_EQ(e.instance, kInstanceCopy);
-    EXPECT_EQ(e.transfer, kTransferCompositeUnderClassic);
-    EXPECT_EQ(e.clear_to, kClearToCurrentFrame);
+    EXPECT_EQ(MenuValue(TestMenus().instance, e.instance), kInstanceCopy);
+    EXPECT_EQ(MenuValue(TestMenus().transfer, e.transfer), kTransferCompositeUnderClassic);
+    EXPECT_EQ(MenuValue(TestMenus().clear_to, e.clear_to), kClearToCurrentFrame);
     EXPECT_EQ(e.buffer, "fg trail");
     ASSERT_EQ(e.accumulation.size(), 2u);
     EXPECT_EQ(e.accumulation[1].frame, 20);
     EXPECT_DOUBLE_EQ(e.accumulation[1].percent, 90.5);
     const EffectSettings& d = *comp.layers[2].effect;
-    EXPECT_EQ(d.instance, kInstancePaste);
+    EXPECT_EQ(MenuValue(TestMenus().instance, d.instance), kInstancePaste);
+    EXPECT_EQ(MenuValue(TestMenus().transfer, d.transfer), kTransferScreen);
+    EXPECT_EQ(MenuValue(TestMenus().clear_to, d.clear_to), kClearToTransparent);
     // A rate may also be an exact fraction.
     const Composition ntsc = ParseComp(
         R"({"width": 8, "height": 8, "fps": "30000/1001", "layers": [{"name": "a", "source": "a.png"}]})",
         "c.json");
     EXPECT_EQ(ntsc.rate->num, 30000);
     EXPECT_EQ(ntsc.rate->den, 1001);
-    EXPECT_EQ(d.transfer, kTransferScreen);
-    EXPECT_EQ(d.clear_to, kClearToTransparent);
     EXPECT_EQ(d.buffer, "") << "the default buffer";
     EXPECT_DOUBLE_EQ(AccumulationAt(d.accumulation, 3), 75.0);
 }
@@ -159,9 +171,13 @@ TEST(CompFile, AccumulationKeyframesInterpolateLinearlyAndHoldOutside) {
         double percent;
     } cases[] = {{0, 20.0}, {10, 20.0}, {15, 45.0}, {19, 65.0}, {25, 70.0}, {35, 35.0}, {99, 0.0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(AccumulationAt(keys, c.frame), c.percent) << c.frame;
-    EXPECT_EQ(PercentToFixed(75.0), 0xC000);
-    EXPECT_EQ(PercentToFixed(100.0), 0x10000);
-    EXPECT_EQ(PercentToFixed(60.0), 39322);  // 39321.6 rounded
+    // A percent as the declared slider's 16.16 value, rounded to nearest.
+    refhost::Session session(std::getenv("VORLANT_MODULE"));
+    const std::unique_ptr<refhost::EffectInstance> instance = session.NewInstance();
+    const PF_ParamDef& def = instance->Control(refhost::RequireControl(*instance, "Accumulation"));
+    EXPECT_EQ(refhost::SliderRaw(def, 75.0), 0xC000);
+    EXPECT_EQ(refhost::SliderRaw(def, 100.0), 0x10000);
+    EXPECT_EQ(refhost::SliderRaw(def, 60.0), 39322);  // 39321.6 rounded
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // its first frame.
 #include <gtest/gtest.h>
 
-#include "vorlant/render/Progress.h"
+#include "vorlant/run/Progress.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // streams, whatever --threads is, and never below one frame per stream.
 #include <gtest/gtest.h>
 
-#include "vorlant/render/Threads.h"
+#include "vorlant/run/Threads.h"
 
 namespace {
 

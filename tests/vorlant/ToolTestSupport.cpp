@@ -304,4 +304,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+const vorlant::EffectMenus& TestMenus() {
+    static const vorlant::EffectMenus menus = [] {
+        const char* module = std::getenv("VORLANT_MODULE");
+        if (module == nullptr || *module == '\0') {
+            throw std::runtime_error("VORLANT_MODULE is not set");
+        }
+        return vorlant::LoadEffectMenus(module);
+    }();
+    return menus;
+}
+
+vorlant::MenuSource TestMenuSource() {
+    return []() -> const vorlant::EffectMenus& { return TestMenus(); };
+}
+
+A_long MenuValue(const refhost::PopupMenu& menu, const std::optional<std::string>& text) {
+    if (!text) return 0;
+    return menu.Value(*text).value_or(0);
+}
+
 }  // namespace tooltest

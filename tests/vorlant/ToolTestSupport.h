@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "refhost/world/World.h"
+#include "vorlant/cli/ControlNames.h"
 #include "vorlant/io/PixelConvert.h"
 
 namespace tooltest {
@@ -114,6 +116,14 @@ std::vector<std::string> FilesIn(const std::string& folder);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// The menus of the module under test ($VORLANT_MODULE), read once.
+const vorlant::EffectMenus& TestMenus();
+// TestMenus as the parsers ask for them.
+vorlant::MenuSource TestMenuSource();
+// The value of an entry's menu text in menu ("Screen" is 4 in Transfer);
+// 0 for none.
+A_long MenuValue(const refhost::PopupMenu& menu, const std::optional<std::string>& text);
 
 }  // namespace tooltest
 

@@ -8,7 +8,7 @@
 
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
-#include "vorlant/render/Threads.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 namespace {
@@ -115,23 +115,20 @@ const OptionSpec kOptions[] = {
          a.comp_file = v;
      }},
     {"--instance", true, kSingle,
-     [](Arguments& a, const std::string& o, const std::string& v) {
-         a.instance = ParseInstance(v);
-         if (!a.instance) Bad(o, v, "expected copy or paste");
+     [](Arguments& a, const std::string&, const std::string& v) {
+         a.instance = v;
      }},
     {"--transfer", true, kSingle,
-     [](Arguments& a, const std::string& o, const std::string& v) {
-         a.transfer = ParseTransfer(v);
-         if (!a.transfer) Bad(o, v, std::string("not a Transfer mode; expected ") + kTransferHelp);
+     [](Arguments& a, const std::string&, const std::string& v) {
+         a.transfer = v;
      }},
     {"--accumulation", true, kSingle,
      [](Arguments& a, const std::string& o, const std::string& v) {
          a.accumulation = ParsePercent(o, v);
      }},
     {"--clear-to", true, kSingle,
-     [](Arguments& a, const std::string& o, const std::string& v) {
-         a.clear_to = ParseClearTo(v);
-         if (!a.clear_to) Bad(o, v, "expected transparent or current");
+     [](Arguments& a, const std::string&, const std::string& v) {
+         a.clear_to = v;
      }},
     {"--depth", true, kRenders,
      [](Arguments& a, const std::string& o, const std::string& v) {
@@ -379,5 +376,24 @@ Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
 bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last
 complete frame.
 )";
+
+EffectOptions ResolveEffectOptions(const Arguments& args, const MenuSource& menus) {
+    EffectOptions out;
+    if (args.instance) {
+        out.instance = ParseInstance(menus(), *args.instance);
+        if (!out.instance) Bad("--instance", *args.instance, "expected copy or paste");
+    }
+    if (args.transfer) {
+        out.transfer = ParseTransfer(menus(), *args.transfer);
+        if (!out.transfer) {
+            Bad("--transfer", *args.transfer, "not a Transfer mode; expected " + TransferHelp(menus()));
+        }
+    }
+    if (args.clear_to) {
+        out.clear_to = ParseClearTo(menus(), *args.clear_to);
+        if (!out.clear_to) Bad("--clear-to", *args.clear_to, "expected transparent or current");
+    }
+    return out;
+}
 
 }  // namespace vorlant

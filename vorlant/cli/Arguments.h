@@ -10,6 +10,7 @@
 
 #include "host/PF_Basics.h"
 #include "vorlant/io/Video.h"
+#include "vorlant/cli/ControlNames.h"
 
 namespace vorlant {
 
@@ -25,10 +26,12 @@ struct Arguments {
     std::string input;      // render INPUT
     std::string comp_file;  // render --comp FILE
     std::string output;     // -o
-    std::optional<A_long> instance;
-    std::optional<A_long> transfer;
+    // The effect options as given; ResolveEffectOptions checks them against
+    // the module's menus.
+    std::optional<std::string> instance;
+    std::optional<std::string> transfer;
     std::optional<double> accumulation;  // percent
-    std::optional<A_long> clear_to;
+    std::optional<std::string> clear_to;
     std::optional<int> depth;
     std::optional<FrameRange> frames;
     std::optional<std::int64_t> start_number;  // the input's first frame number
@@ -43,6 +46,17 @@ struct Arguments {
 
 // Parses argv. Throws UsageError with a one-line reason.
 Arguments ParseArguments(int argc, const char* const* argv);
+
+// --instance, --transfer and --clear-to as the menu texts they name (see
+// cli/ControlNames.h); each is empty when not given. The menus are asked
+// for only when one of them is. Throws UsageError, with the same line as
+// any other bad option value, or what menus throws.
+struct EffectOptions {
+    std::optional<std::string> instance;
+    std::optional<std::string> transfer;
+    std::optional<std::string> clear_to;
+};
+EffectOptions ResolveEffectOptions(const Arguments& args, const MenuSource& menus);
 
 // The help text (--help).
 extern const char* const kUsageText;

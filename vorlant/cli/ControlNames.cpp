@@ -1,36 +1,10 @@
 #include "vorlant/cli/ControlNames.h"
 
-#include <cctype>
-
-#include "controls/ParamIndex.h"
+#include "refhost/session/ControlValues.h"
+#include "vorlant/cli/Errors.h"
 
 namespace vorlant {
 namespace {
-
-// The Transfer menu's entries, by value (index 0 unused, 15 the separator).
-constexpr const char* kTransferNames[] = {
-    "",           "Blend",      "Composite Over", "Composite Under", "Screen",
-    "Add",        "Soft Light", "Hard Light",     "Lighten",         "Darken",
-    "Multiply",   "Difference", "Color",          "Overlay",         "Luminosity",
-    "",           "Blend - Classic", "Composite Over - Classic", "Composite Under - Classic"};
-static_assert(sizeof(kTransferNames) / sizeof(kTransferNames[0]) == kTransferCount + 1);
-
-// Lower case, with every run of spaces, hyphens and underscores made one
-// hyphen and none at either end.
-std::string Normalise(const std::string& text) {
-    std::string out;
-    bool gap = false;
-    for (const unsigned char c : text) {
-        if (c == ' ' || c == '-' || c == '_' || c == '\t') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += '-';
-        gap = false;
-        out += static_cast<char>(std::tolower(c));
-    }
-    return out;
-}
 
 std::optional<A_long> SmallNumber(const std::string& text) {
     if (text.empty() || text.size() > 3) return std::nullopt;
@@ -42,45 +16,61 @@ std::optional<A_long> SmallNumber(const std::string& text) {
     return value;
 }
 
+std::optional<std::string> TextOf(const refhost::PopupMenu& menu, std::optional<A_long> value) {
+    if (!value) return std::nullopt;
+    return menu.Text(*value);
+}
+
 }  // namespace
 
-const char* const kTransferHelp =
-    "a name such as blend, screen, composite-over or blend-classic, or a number 1-18 other "
-    "than 15";
+EffectMenus ReadEffectMenus(const refhost::EffectInstance& instance) {
+    return EffectMenus{refhost::DeclaredMenu(instance, kInstanceControl),
+                       refhost::DeclaredMenu(instance, kTransferControl),
+                       refhost::DeclaredMenu(instance, kClearToControl)};
+}
 
-std::optional<A_long> ParseTransfer(const std::string& text) {
+EffectMenus LoadEffectMenus(const std::string& module_path) {
+    try {
+        refhost::Session session(module_path);
+        return ReadEffectMenus(*session.NewInstance());
+    } catch (const refhost::ModuleLoadError& e) {
+        throw ModuleError(OneLine(e.what()));
+    } catch (const refhost::CommandError& e) {
+        throw ModuleError(OneLine(e.what()));
+    } catch (const refhost::ControlValueError& e) {
+        throw ModuleError(module_path + ": " + OneLine(e.what()));
+    }
+}
+
+std::optional<std::string> ParseTransfer(const EffectMenus& menus, const std::string& text) {
     if (auto number = SmallNumber(text)) {
-        if (*number >= 1 && *number <= kTransferCount && *number != kTransferSeparator) {
-            return number;
+        if (*number >= 1 && *number <= menus.transfer.Count() && !menus.transfer.IsSeparator(*number)) {
+            return menus.transfer.Text(*number);
         }
         return std::nullopt;
     }
-    const std::string key = Normalise(text);
-    for (A_long value = 1; value <= kTransferCount; ++value) {
-        if (value != kTransferSeparator && key == TransferKey(value)) return value;
+    return TextOf(menus.transfer, menus.transfer.Value(text));
+}
+
+std::optional<std::string> ParseInstance(const EffectMenus& menus, const std::string& text) {
+    return TextOf(menus.instance, menus.instance.Value(text));
+}
+
+std::optional<std::string> ParseClearTo(const EffectMenus& menus, const std::string& text) {
+    return TextOf(menus.clear_to, menus.clear_to.ValueOrFirstWord(text));
+}
+
+std::string EntryKey(const std::string& menu_text) { return refhost::MenuKey(menu_text); }
+
+std::string TransferHelp(const EffectMenus& menus) {
+    std::string help = "a name such as blend, screen, composite-over or blend-classic, or a number 1-" +
+                       std::to_string(menus.transfer.Count());
+    const std::vector<A_long> separators = menus.transfer.Separators();
+    for (std::size_t i = 0; i < separators.size(); ++i) {
+        help += (i == 0 ? " other than " : i + 1 == separators.size() ? " and " : ", ") +
+                std::to_string(separators[i]);
     }
-    return std::nullopt;
+    return help;
 }
-
-std::optional<A_long> ParseInstance(const std::string& text) {
-    const std::string key = Normalise(text);
-    if (key == "copy") return kInstanceCopy;
-    if (key == "paste") return kInstancePaste;
-    return std::nullopt;
-}
-
-std::optional<A_long> ParseClearTo(const std::string& text) {
-    const std::string key = Normalise(text);
-    if (key == "transparent") return kClearToTransparent;
-    if (key == "current" || key == "current-frame") return kClearToCurrentFrame;
-    return std::nullopt;
-}
-
-std::string TransferName(A_long value) {
-    if (value < 1 || value > kTransferCount) return {};
-    return kTransferNames[value];
-}
-
-std::string TransferKey(A_long value) { return Normalise(TransferName(value)); }
 
 }  // namespace vorlant

@@ -1,32 +1,60 @@
-// The effect's control values as users write them: Transfer modes by name
-// (case-insensitive, spaces, hyphens and underscores alike: "screen",
-// "Composite Over", "blend-classic") or number 1-18 (15, the menu's
-// separator, is refused); Instance "copy" or "paste"; Clear To
-// "transparent" or "current" ("current frame").
+// The effect's control values as users write them, checked against the
+// menus the module declares (read once from a loaded module): Transfer
+// modes by menu text (case-insensitive, spaces, hyphens and underscores
+// alike: "screen", "Composite Over", "blend-classic") or by number (a
+// separator's number is refused); Instance by menu text ("copy", "paste");
+// Clear To by menu text or its first word ("transparent", "current",
+// "current frame").
+//
+// What the parsers return is the entry's menu text as the module declares
+// it ("Composite Over"), which refhost::SetPopup sets on an instance.
 #ifndef VORLANT_TOOL_CLI_CONTROL_NAMES_H
 #define VORLANT_TOOL_CLI_CONTROL_NAMES_H
 
+#include <functional>
 #include <optional>
 #include <string>
 
-#include "host/PF_Basics.h"
+#include "refhost/session/PopupMenu.h"
 
 namespace vorlant {
 
-// The Transfer value of a name or number, or nothing.
-std::optional<A_long> ParseTransfer(const std::string& text);
-std::optional<A_long> ParseInstance(const std::string& text);
-std::optional<A_long> ParseClearTo(const std::string& text);
+// The declared names of the controls the tool sets.
+inline constexpr const char* kInstanceControl = "Instance";
+inline constexpr const char* kTransferControl = "Transfer";
+inline constexpr const char* kAccumulationControl = "Accumulation";
+inline constexpr const char* kClearToControl = "Clear To";
 
-// The menu name of a Transfer value ("Composite Over"); empty for values
-// outside 1-18 and for the separator.
-std::string TransferName(A_long value);
+// The menus of the effect's popups, copied from what the module declared.
+struct EffectMenus {
+    refhost::PopupMenu instance;
+    refhost::PopupMenu transfer;
+    refhost::PopupMenu clear_to;
+};
 
-// The name users type for a Transfer value ("composite-over").
-std::string TransferKey(A_long value);
+// The menus an instance declares. Throws refhost::ControlValueError when a
+// popup is missing.
+EffectMenus ReadEffectMenus(const refhost::EffectInstance& instance);
 
-// What the parsers accept, for error messages.
-extern const char* const kTransferHelp;
+// Loads the module file once to read its menus. Throws ModuleError.
+EffectMenus LoadEffectMenus(const std::string& module_path);
+
+// The menus, loaded the first time they are asked for, so that a command
+// that names no menu entry never loads the module for them.
+using MenuSource = std::function<const EffectMenus&()>;
+
+// The menu text of what text names, or nothing.
+std::optional<std::string> ParseTransfer(const EffectMenus& menus, const std::string& text);
+std::optional<std::string> ParseInstance(const EffectMenus& menus, const std::string& text);
+std::optional<std::string> ParseClearTo(const EffectMenus& menus, const std::string& text);
+
+// The name users type for a menu entry ("Composite Over" is "composite-over").
+std::string EntryKey(const std::string& menu_text);
+
+// What the Transfer parser accepts, for error messages: "a name such as
+// blend, screen, composite-over or blend-classic, or a number 1-18 other
+// than 15".
+std::string TransferHelp(const EffectMenus& menus);
 
 }  // namespace vorlant
 

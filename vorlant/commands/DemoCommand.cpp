@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <future>
@@ -19,10 +20,10 @@
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/RenderJob.h"
-#include "vorlant/render/Threads.h"
-#include "vorlant/render/WorkQueue.h"
+#include "vorlant/run/Threads.h"
+#include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {
 namespace {
@@ -35,21 +36,21 @@ constexpr const char* kMarker = ".vorlant-demo";
 
 // The modes shown, with the Accumulation that suits each.
 struct DemoMode {
-    A_long transfer;  // 0: the clip as it is, no effect
+    const char* transfer;  // the menu text; null: the clip as it is, no effect
     double accumulation;
 };
 constexpr DemoMode kModes[] = {
-    {0, 0},
-    {kTransferBlend, 60},
-    {kTransferScreen, 70},
-    {kTransferAdd, 45},
-    {kTransferDifference, 80},
-    {kTransferCompositeOver, 85},
-    {kTransferBlendClassic, 60},
+    {nullptr, 0},
+    {"Blend", 60},
+    {"Screen", 70},
+    {"Add", 45},
+    {"Difference", 80},
+    {"Composite Over", 85},
+    {"Blend - Classic", 60},
 };
 
 std::string ModeKey(const DemoMode& mode) {
-    return mode.transfer == 0 ? "original" : TransferKey(mode.transfer);
+    return mode.transfer == nullptr ? "original" : EntryKey(mode.transfer);
 }
 
 void WriteFile(const std::string& path, const SampleImage& image) {
@@ -102,9 +103,9 @@ void WriteClip(const std::string& dir, const DemoClipSize& size, unsigned thread
 std::string CompText(const DemoMode& mode, const DemoClipSize& size) {
     using Json = nlohmann::ordered_json;
     Json shapes = {{"name", "shapes"}, {"source", "source/shapes/frame_%04d.png"}};
-    if (mode.transfer != 0) {
+    if (mode.transfer != nullptr) {
         shapes["effect"] = {{"instance", "paste"},
-                            {"transfer", TransferKey(mode.transfer)},
+                            {"transfer", EntryKey(mode.transfer)},
                             {"accumulation", mode.accumulation},
                             {"clear_to", "transparent"}};
     }
@@ -137,27 +138,39 @@ constexpr int kModeSheetFrame = 48;
 constexpr int kEarlyFrame = 2;
 
 struct SheetEntry {
-    A_long transfer;  // 0: no effect
-    A_long clear_to;
+    A_long transfer;  // the Transfer menu's value; 0: no effect
+    std::string transfer_text;
+    std::string clear_to;  // the Clear To menu's text
     int frame;
 };
 
-std::vector<SheetEntry> SheetEntries() {
-    std::vector<SheetEntry> entries = {{0, kToolClearTo, kModeSheetFrame}};
-    for (A_long t = 1; t <= kTransferCount; ++t) {
-        if (t != kTransferSeparator) entries.push_back({t, kToolClearTo, kModeSheetFrame});
+// Every mode of the module's Transfer menu, then Blend early with either
+// Clear To.
+std::vector<SheetEntry> SheetEntries(const EffectMenus& menus) {
+    std::vector<SheetEntry> entries = {{0, "", kToolClearTo, kModeSheetFrame}};
+    for (A_long t = 1; t <= menus.transfer.Count(); ++t) {
+        if (!menus.transfer.IsSeparator(t)) {
+            entries.push_back({t, menus.transfer.Text(t), kToolClearTo, kModeSheetFrame});
+        }
     }
-    entries.push_back({kTransferBlend, kClearToTransparent, kEarlyFrame});
-    entries.push_back({kTransferBlend, kClearToCurrentFrame, kEarlyFrame});
+    const A_long blend = menus.transfer.Value("Blend").value_or(1);
+    for (const char* clear_to : {"Transparent", "Current Frame"}) {
+        entries.push_back({blend, menus.transfer.Text(blend), clear_to, kEarlyFrame});
+    }
     return entries;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
 }
 
 std::string SheetLabel(const SheetEntry& entry) {
     if (entry.transfer == 0) return "NO EFFECT";
-    std::string label = std::to_string(entry.transfer) + " " + TransferName(entry.transfer);
+    std::string label = std::to_string(entry.transfer) + " " + entry.transfer_text;
     if (entry.frame != kModeSheetFrame) label += " AT FRAME " + std::to_string(entry.frame);
     if (entry.frame != kModeSheetFrame || entry.clear_to != kToolClearTo) {
-        label += entry.clear_to == kClearToTransparent ? ", TRANSPARENT" : ", CURRENT FRAME";
+        label += ", " + Upper(entry.clear_to);
     }
     return label;
 }
@@ -165,9 +178,9 @@ std::string SheetLabel(const SheetEntry& entry) {
 // The folder name of an entry's frames.
 std::string SheetKey(const SheetEntry& entry) {
     if (entry.transfer == 0) return "original";
-    std::string key = TransferKey(entry.transfer);
+    std::string key = EntryKey(entry.transfer_text);
     if (entry.frame != kModeSheetFrame) key += "-frame" + std::to_string(entry.frame);
-    if (entry.clear_to == kClearToTransparent) key += "-transparent";
+    if (entry.clear_to != kToolClearTo) key += "-" + EntryKey(entry.clear_to);
     return key;
 }
 
@@ -183,18 +196,18 @@ SampleImage SheetFrame(Composition comp, int k, const std::string& output,
 }
 
 void WriteModeSheet(const std::string& dir, const DemoClipSize& size,
-                    const RenderSettings& settings) {
+                    const RenderSettings& settings, const EffectMenus& menus) {
     const std::string flattened = dir + "/original/frame_%04d.png";
     const LayerSpec background{"background", dir + "/source/background.png", std::nullopt,
                                std::nullopt, std::nullopt};
     std::vector<SheetBlock> blocks;
-    for (const SheetEntry& entry : SheetEntries()) {
+    for (const SheetEntry& entry : SheetEntries(menus)) {
         ThrowIfInterrupted();
         SheetBlock block;
         block.label = SheetLabel(entry);
         std::optional<EffectSettings> effect;
         if (entry.transfer != 0) {
-            effect = EffectSettings{kToolInstance, entry.transfer, entry.clear_to,
+            effect = EffectSettings{kToolInstance, entry.transfer_text, entry.clear_to,
                                     {Keyframe{0, kToolAccumulation}}, ""};
         }
         const std::string key = SheetKey(entry);
@@ -238,6 +251,8 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
     settings.overwrite = true;  // the folder is the demo's own
     settings.threads = args.threads;
     settings.progress = false;
+    const EffectMenus menus = LoadEffectMenus(settings.module_path);
+    const MenuSource menu_source = [&]() -> const EffectMenus& { return menus; };
     std::vector<std::string> made;
     for (const DemoMode& mode : kModes) {
         ThrowIfInterrupted();
@@ -248,7 +263,7 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
         }
         const std::string comp_path = dir + "/" + key + ".json";
         WriteText(comp_path, CompText(mode, size));
-        const Composition comp = ReadCompFile(comp_path);
+        const Composition comp = ReadCompFile(comp_path, menu_source);
         RunRender(comp, settings);
         WriteSheet(comp.output, dir + "/" + key + "-sheet.png", size.frames);
         // The preview: the rendered frames, passed through into H.264.
@@ -264,7 +279,7 @@ void RunDemoCommand(const Arguments& args, const Environment& env) {
         std::fprintf(stderr, "\rvorlant demo: rendering %-16s", "transfer-modes");
         std::fflush(stderr);
     }
-    WriteModeSheet(dir, size, settings);
+    WriteModeSheet(dir, size, settings, menus);
     if (!args.quiet && env.stderr_is_terminal) {
         // stderr passes through the filter process, stdout does not: the
         // cleared line must reach the terminal before the summary does.

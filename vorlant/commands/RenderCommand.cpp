@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,22 @@
 #include "vorlant/commands/ToolDefaults.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/RenderJob.h"
 
 namespace vorlant {
 namespace {
 
-Composition SingleInput(const Arguments& args) {
+Composition SingleInput(const Arguments& args, const MenuSource& menus) {
+    const EffectOptions options = ResolveEffectOptions(args, menus);
     Composition comp;
     LayerSpec layer;
     layer.source = args.input;
     layer.start = args.start_number;
     EffectSettings effect;
-    effect.instance = args.instance.value_or(kToolInstance);
-    effect.transfer = args.transfer.value_or(kToolTransfer);
-    effect.clear_to = args.clear_to.value_or(kToolClearTo);
+    effect.instance = options.instance.value_or(kToolInstance);
+    effect.transfer = options.transfer.value_or(kToolTransfer);
+    effect.clear_to = options.clear_to.value_or(kToolClearTo);
     effect.accumulation = {Keyframe{0, args.accumulation.value_or(kToolAccumulation)}};
     layer.effect = effect;
     comp.layers.push_back(layer);
@@ -63,7 +65,13 @@ void RunRenderCommand(const Arguments& args, const Environment& env) {
     // Until the output is opened a stop leaves nothing behind; from then on
     // the output says what it kept.
     ReportStopOutcome("nothing was written");
-    Composition comp = args.comp_file.empty() ? SingleInput(args) : ReadCompFile(args.comp_file);
+    std::optional<EffectMenus> menus;
+    const MenuSource menu_source = [&]() -> const EffectMenus& {
+        if (!menus) menus = LoadEffectMenus(ModulePath(args));
+        return *menus;
+    };
+    Composition comp = args.comp_file.empty() ? SingleInput(args, menu_source)
+                                              : ReadCompFile(args.comp_file, menu_source);
     if (!args.output.empty()) comp.output = args.output;
     if (!args.comp_file.empty()) RefuseOutputOverComp(comp.output, args.comp_file);
     if (args.depth) comp.depth = *args.depth;

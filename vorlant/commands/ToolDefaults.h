@@ -8,14 +8,13 @@
 #ifndef VORLANT_TOOL_COMMANDS_TOOL_DEFAULTS_H
 #define VORLANT_TOOL_COMMANDS_TOOL_DEFAULTS_H
 
-#include "controls/PopupValues.h"
-
 namespace vorlant {
 
-constexpr A_long kToolInstance = kInstancePaste;
-constexpr A_long kToolTransfer = kTransferBlend;
-constexpr double kToolAccumulation = 50.0;  // percent
-constexpr A_long kToolClearTo = kClearToCurrentFrame;
+// Menu texts, as the module declares them (cli/ControlNames.h).
+inline constexpr const char* kToolInstance = "Paste";
+inline constexpr const char* kToolTransfer = "Blend";
+inline constexpr double kToolAccumulation = 50.0;  // percent
+inline constexpr const char* kToolClearTo = "Current Frame";
 
 }  // namespace vorlant
 

@@ -17,7 +17,7 @@
 #include "vorlant/cli/Errors.h"
 #include "vorlant/comp/JsonDocument.h"
 #include "vorlant/io/ImageFile.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace vorlant {
 namespace {
@@ -149,10 +149,12 @@ std::string Resolve(const std::string& folder, const std::string& path) {
     return folder + "/" + path;
 }
 
-A_long Choice(const Node& node, std::optional<A_long> (*parse)(const std::string&),
-              const std::string& expected) {
+using MenuParser = std::optional<std::string> (*)(const EffectMenus&, const std::string&);
+
+std::string Choice(const Node& node, MenuParser parse, const MenuSource& menus,
+                   const std::string& expected) {
     const std::string text = node.String();
-    if (auto value = parse(text)) return *value;
+    if (auto value = parse(menus(), text)) return *value;
     node.Fail("'" + text + "' is not " + expected);
 }
 
@@ -176,27 +178,31 @@ std::vector<Keyframe> ReadAccumulation(const Node& node) {
     return keys;
 }
 
-EffectSettings ReadEffect(const Node& node) {
+EffectSettings ReadEffect(const Node& node, const MenuSource& menus) {
     node.RequireObject({"instance", "transfer", "accumulation", "clear_to", "buffer"});
     EffectSettings effect;
     if (node.Has("instance")) {
-        effect.instance = Choice(node.Member("instance"), ParseInstance, "copy or paste");
+        effect.instance = Choice(node.Member("instance"), ParseInstance, menus, "copy or paste");
     }
     if (node.Has("transfer")) {
         const Node transfer = node.Member("transfer");
         if (transfer.value().is_integer()) {
-            const std::int64_t v = transfer.Integer(1, kTransferCount);
-            if (v == kTransferSeparator) transfer.Fail("15 is the menu's separator, not a mode");
-            effect.transfer = static_cast<A_long>(v);
+            const refhost::PopupMenu& menu = menus().transfer;
+            const auto v = static_cast<A_long>(transfer.Integer(1, menu.Count()));
+            if (menu.IsSeparator(v)) {
+                transfer.Fail(std::to_string(v) + " is the menu's separator, not a mode");
+            }
+            effect.transfer = menu.Text(v);
         } else if (transfer.value().is_string()) {
-            effect.transfer = Choice(transfer, ParseTransfer, kTransferHelp);
+            effect.transfer = Choice(transfer, ParseTransfer, menus, TransferHelp(menus()));
         } else {
             transfer.Expected("a Transfer name or number");
         }
     }
     if (node.Has("accumulation")) effect.accumulation = ReadAccumulation(node.Member("accumulation"));
     if (node.Has("clear_to")) {
-        effect.clear_to = Choice(node.Member("clear_to"), ParseClearTo, "transparent or current");
+        effect.clear_to = Choice(node.Member("clear_to"), ParseClearTo, menus,
+                                 "transparent or current");
     }
     if (node.Has("buffer")) {
         const Node buffer = node.Member("buffer");
@@ -206,7 +212,7 @@ EffectSettings ReadEffect(const Node& node) {
     return effect;
 }
 
-LayerSpec ReadLayer(const Node& node, const std::string& folder) {
+LayerSpec ReadLayer(const Node& node, const std::string& folder, const MenuSource& menus) {
     node.RequireObject({"name", "source", "start", "position", "effect"});
     LayerSpec layer;
     layer.name = node.Member("name").String();
@@ -227,7 +233,7 @@ LayerSpec ReadLayer(const Node& node, const std::string& folder) {
         layer.position = Position{position.Element(0).Integer(-kFar, kFar),
                                   position.Element(1).Integer(-kFar, kFar)};
     }
-    if (node.Has("effect")) layer.effect = ReadEffect(node.Member("effect"));
+    if (node.Has("effect")) layer.effect = ReadEffect(node.Member("effect"), menus);
     return layer;
 }
 
@@ -262,7 +268,7 @@ std::string TooLarge(std::uint64_t size) {
 
 }  // namespace
 
-Composition ParseComp(const std::string& text, const std::string& path) {
+Composition ParseComp(const std::string& text, const std::string& path, const MenuSource& menus) {
     const JsonDocument doc(text, path);
     const std::string folder = std::filesystem::path(path).parent_path().string();
 
@@ -317,7 +323,7 @@ Composition ParseComp(const std::string& text, const std::string& path) {
     if (layers.value().size() == 0) layers.Fail("no layers");
     std::set<std::string> names;
     layers.ForEachElement([&](const Node& element) {
-        LayerSpec layer = ReadLayer(element, folder);
+        LayerSpec layer = ReadLayer(element, folder, menus);
         if (!names.insert(layer.name).second) {
             element.Fail("a second layer named '" + layer.name + "'");
         }
@@ -326,7 +332,7 @@ Composition ParseComp(const std::string& text, const std::string& path) {
     return comp;
 }
 
-Composition ReadCompFile(const std::string& path) {
+Composition ReadCompFile(const std::string& path, const MenuSource& menus) {
     // The type is checked before opening, so that a FIFO or a device is
     // never opened; the open itself does not block (a FIFO put in the
     // file's place meanwhile) and is checked again.
@@ -363,7 +369,7 @@ Composition ReadCompFile(const std::string& path) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ThrowIfInterrupted();
-    return ParseComp(text, path);
+    return ParseComp(text, path, menus);
 }
 
 }  // namespace vorlant

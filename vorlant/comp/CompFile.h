@@ -29,6 +29,7 @@
 
 #include <string>
 
+#include "vorlant/cli/ControlNames.h"
 #include "vorlant/comp/Composition.h"
 
 namespace vorlant {
@@ -38,12 +39,14 @@ inline constexpr std::size_t kMaxCompFileBytes = 16u << 20;
 
 // Reads and checks path, which must be a regular file (a folder, FIFO,
 // socket or device is refused by name without being opened for reading) of
-// at most kMaxCompFileBytes. Throws InputError or Interrupted.
-Composition ReadCompFile(const std::string& path);
+// at most kMaxCompFileBytes. Popup values are checked against menus, asked
+// for only when an effect names one. Throws InputError or Interrupted, or
+// what menus throws.
+Composition ReadCompFile(const std::string& path, const MenuSource& menus);
 
 // Parses text as the comp file named path (used for messages and to resolve
-// relative paths). Throws InputError.
-Composition ParseComp(const std::string& text, const std::string& path);
+// relative paths). Throws InputError, or what menus throws.
+Composition ParseComp(const std::string& text, const std::string& path, const MenuSource& menus);
 
 }  // namespace vorlant
 

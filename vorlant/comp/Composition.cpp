@@ -1,25 +1,14 @@
 #include "vorlant/comp/Composition.h"
 
-#include <cmath>
+#include "refhost/sequence/Keyframes.h"
 
 namespace vorlant {
 
 double AccumulationAt(const std::vector<Keyframe>& keys, std::int64_t k) {
     if (keys.empty()) return 75.0;
-    if (k <= keys.front().frame) return keys.front().percent;
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        const Keyframe& a = keys[i - 1];
-        const Keyframe& b = keys[i];
-        if (k < b.frame) {
-            const double t = static_cast<double>(k - a.frame) / static_cast<double>(b.frame - a.frame);
-            return a.percent + (b.percent - a.percent) * t;
-        }
-    }
-    return keys.back().percent;
-}
-
-A_long PercentToFixed(double percent) {
-    return static_cast<A_long>(std::lround(percent / 100.0 * 65536.0));
+    std::vector<refhost::Keyframe> track;
+    for (const Keyframe& key : keys) track.push_back(refhost::Keyframe{key.frame, key.percent});
+    return refhost::KeyframeTrack(std::move(track)).At(k);
 }
 
 }  // namespace vorlant

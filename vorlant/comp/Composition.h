@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/ParamIndex.h"
-#include "vorlant/io/Video.h"
+#include "vorlant/io/Rate.h"
 
 namespace vorlant {
 
@@ -21,10 +20,12 @@ struct Keyframe {
     double percent = 75.0;
 };
 
+// The popups as the menu texts the module declares (cli/ControlNames.h),
+// set on the instance by name.
 struct EffectSettings {
-    A_long instance = kInstancePaste;
-    A_long transfer = kTransferBlend;
-    A_long clear_to = kClearToTransparent;
+    std::string instance = "Paste";
+    std::string transfer = "Blend";
+    std::string clear_to = "Transparent";
     // At least one keyframe, frames strictly increasing.
     std::vector<Keyframe> accumulation = {Keyframe{}};
     // The trail buffer: effects naming the same buffer share one
@@ -67,9 +68,6 @@ struct Composition {
 // The Accumulation percent at frame k: linear between keyframes, the first
 // keyframe's value before it, the last one's after it.
 double AccumulationAt(const std::vector<Keyframe>& keys, std::int64_t k);
-
-// A percent (0-100) as the slider's 16.16 value, rounded to nearest.
-A_long PercentToFixed(double percent);
 
 }  // namespace vorlant
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "vorlant/cli/Errors.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace vorlant {
 namespace {

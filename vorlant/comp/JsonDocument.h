@@ -15,7 +15,7 @@
 //   - a number outside what a double holds (1e400) or an integer literal
 //     beyond 64 bits;
 //   - a string or key holding NUL (\u0000), which no path or name may contain.
-// It stops with Interrupted when SIGINT or SIGTERM arrives (render/Interrupt.h).
+// It stops with Interrupted when SIGINT or SIGTERM arrives (run/Interrupt.h).
 //
 // A JsonValue is a small handle (the document and an index), valid while its
 // document lives. Not thread-safe to build; safe to read from any thread.

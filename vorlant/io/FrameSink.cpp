@@ -15,7 +15,7 @@
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/io/VideoWriter.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace vorlant {
 namespace {

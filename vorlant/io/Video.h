@@ -10,22 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "vorlant/io/Rate.h"
+
 namespace vorlant {
-
-// A frame rate as a fraction.
-struct Rate {
-    std::int64_t num = 24;
-    std::int64_t den = 1;
-    double Value() const { return static_cast<double>(num) / static_cast<double>(den); }
-    bool operator==(const Rate& o) const { return num * o.den == o.num * den; }
-};
-
-// "30", "29.97" (kept to the thousandth) or "30000/1001", from 0.001 to 1000
-// frames a second; the fraction is reduced. Nothing for anything else.
-std::optional<Rate> ParseRate(const std::string& text);
-
-// "30000/1001" or "24".
-std::string RateText(const Rate& rate);
 
 // True for the extensions read as video (.mp4 .mov .mkv .webm .avi .m4v
 // .mxf, any case).

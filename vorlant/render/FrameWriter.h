@@ -11,7 +11,7 @@
 
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/render/LayerFrames.h"
-#include "vorlant/render/WorkQueue.h"
+#include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {
 

@@ -13,7 +13,7 @@
 
 #include "refhost/world/World.h"
 #include "vorlant/io/FrameSource.h"
-#include "vorlant/render/WorkQueue.h"
+#include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {
 

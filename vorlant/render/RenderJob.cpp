@@ -4,24 +4,25 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <vector>
 
-#include "controls/ParamIndex.h"
 #include "refhost/comp/LayerStack.h"
 #include "refhost/pixels/PixelThreads.h"
+#include "refhost/sequence/SequenceRenderer.h"
+#include "refhost/session/ControlValues.h"
 #include "refhost/session/Session.h"
+#include "vorlant/cli/ControlNames.h"
 #include "vorlant/cli/Errors.h"
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/render/FrameWriter.h"
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/LayerFrames.h"
-#include "vorlant/render/Progress.h"
+#include "vorlant/run/Progress.h"
 #include "vorlant/render/Timeline.h"
-#include "vorlant/render/Threads.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 namespace {
@@ -42,19 +43,6 @@ std::vector<std::unique_ptr<FrameSource>> OpenSources(const Composition& comp) {
     return sources;
 }
 
-// The module's time base for a frame rate: frame k is at k x time_step
-// units of 1 / time_scale seconds.
-refhost::TimeBase TimeBaseFor(Rate rate) {
-    const std::int64_t g = std::gcd(rate.num, rate.den);
-    std::int64_t scale = rate.num / g;
-    std::int64_t step = rate.den / g;
-    while (scale > 0x7FFFFFFF || step > 0x7FFFFFFF) {
-        scale /= 2;
-        step = std::max<std::int64_t>(1, step / 2);
-    }
-    return refhost::TimeBase{static_cast<A_long>(step), static_cast<A_u_long>(scale)};
-}
-
 // Everything the render loop needs about one layer.
 struct Layer {
     const LayerSpec* spec = nullptr;
@@ -62,17 +50,37 @@ struct Layer {
     std::int64_t start = 0;  // the composition frame of the source's frame 0
     refhost::Session* session = nullptr;  // its buffer's; null without an effect
     std::unique_ptr<refhost::EffectInstance> instance;
-    A_long left = 0;
-    A_long top = 0;
+    PF_ParamIndex accumulation = 0;  // the instance's Accumulation slider
+    refhost::Placement place;
 };
 
 void ApplyEffect(refhost::Session& session, Layer& layer) {
     const EffectSettings& effect = *layer.spec->effect;
     layer.session = &session;
     layer.instance = session.NewInstance();
-    session.SetControl(*layer.instance, kParamInstance, effect.instance);
-    session.SetControl(*layer.instance, kParamTransfer, effect.transfer);
-    session.SetControl(*layer.instance, kParamClearTo, effect.clear_to);
+    refhost::SetPopup(session, *layer.instance, kInstanceControl, effect.instance);
+    refhost::SetPopup(session, *layer.instance, kTransferControl, effect.transfer);
+    refhost::SetPopup(session, *layer.instance, kClearToControl, effect.clear_to);
+    layer.accumulation = refhost::RequireControl(*layer.instance, kAccumulationControl);
+}
+
+// The layers as the sequence renderer takes them: Accumulation animated by
+// the effect's keyframes, in percent.
+std::vector<refhost::SequenceLayer> SequenceLayers(const std::vector<Layer>& layers) {
+    std::vector<refhost::SequenceLayer> out;
+    for (const Layer& layer : layers) {
+        refhost::SequenceLayer s{layer.session, layer.instance.get(), layer.place, {}};
+        if (layer.instance) {
+            std::vector<refhost::Keyframe> keys;
+            for (const Keyframe& key : layer.spec->effect->accumulation) {
+                keys.push_back(refhost::Keyframe{key.frame, key.percent});
+            }
+            s.animated.push_back(refhost::AnimatedSlider{layer.accumulation,
+                                                         refhost::KeyframeTrack(std::move(keys))});
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
 }
 
 // One load of the module per trail buffer: layers that name the same buffer
@@ -184,14 +192,14 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                          ": the composition ends at frame " + std::to_string(timeline.last));
     }
     const Rate rate = comp.rate.value_or(source_rate.value_or(Rate{}));
-    const refhost::TimeBase time_base = TimeBaseFor(rate);
+    const refhost::TimeBase time_base = refhost::TimeBaseForRate(rate.num, rate.den);
     // The module's time, (k - first) x time_step, must fit its 32-bit field.
-    if ((last - timeline.first) > 0x7FFFFFFF / time_base.time_step) {
+    if (!refhost::FitsModuleTime(time_base, timeline.first, last)) {
         throw UsageError(Range(first, last) + ": frame " + std::to_string(last) +
                          " is too far from the first frame, " + std::to_string(timeline.first) +
                          ", for the module's time at this frame rate");
     }
-    const std::int64_t start = settings.preroll ? timeline.first : first;
+    const std::int64_t start = refhost::PrerollStart(timeline.first, first, settings.preroll);
     // A last frame asked for: a video that ends before it is an error.
     const bool given_last = settings.last || comp.last;
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -255,10 +263,10 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
             layer.source = sources[i].get();
             layer.start = timeline.starts[i];
             const SourceInfo& info = layer.source->info();
-            const std::int64_t x = layer.spec->position ? layer.spec->position->x : width / 2;
-            const std::int64_t y = layer.spec->position ? layer.spec->position->y : height / 2;
-            layer.left = static_cast<A_long>(x - info.width / 2);
-            layer.top = static_cast<A_long>(y - info.height / 2);
+            const std::optional<Position>& at = layer.spec->position;
+            layer.place = refhost::PlaceLayer(width, height, info.width, info.height,
+                                              at ? std::optional(at->x) : std::nullopt,
+                                              at ? std::optional(at->y) : std::nullopt);
             if (layer.spec->effect) {
                 ApplyEffect(BufferSession(buffers, layer.spec->effect->buffer, settings.module_path,
                                           time_base),
@@ -274,6 +282,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         throw ModuleError(OneLine(e.what()));
     } catch (const refhost::CommandError& e) {
         throw ModuleError(OneLine(e.what()));
+    } catch (const refhost::ControlValueError& e) {
+        throw ModuleError(settings.module_path + ": " + OneLine(e.what()));
     }
 
     sink->Open(first, last, settings.overwrite);
@@ -312,7 +322,9 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     std::int64_t end = last;  // the last frame rendered
     try {
         std::vector<SharedWorld> inputs_now(layers.size());
-        std::vector<refhost::StackLayer> stack(layers.size());
+        std::vector<const PF_EffectWorld*> inputs_k(layers.size());
+        refhost::SequenceRenderer renderer(*stack_session, SequenceLayers(layers), timeline.first,
+                                           start);
         // Frame k of every layer, false when a source has ended.
         auto take = [&](std::int64_t k) {
             for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -329,14 +341,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                 } catch (const InputError& e) {
                     throw InputError(LayerPrefix(*layers[i].spec) + e.what());
                 }
-                Layer& layer = layers[i];
-                if (layer.instance) {
-                    const double percent = AccumulationAt(layer.spec->effect->accumulation, k);
-                    layer.session->SetControl(*layer.instance, kParamAccumulation,
-                                              PercentToFixed(percent));
-                }
-                stack[i] = refhost::StackLayer{layer.instance.get(), inputs_now[i]->get(),
-                                               layer.left, layer.top, layer.session};
+                inputs_k[i] = inputs_now[i]->get();
             }
             return true;
         };
@@ -348,9 +353,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
             }
             auto result = std::make_shared<refhost::OwnedWorld>(width, height, deep);
             refhost::StackFailure failure;
-            const auto time = static_cast<A_long>(k - timeline.first);
-            if (refhost::RenderStack(*stack_session, stack, time, **result, &failure) !=
-                PF_Err_NONE) {
+            if (renderer.RenderAt(k, inputs_k, **result, &failure) != PF_Err_NONE) {
                 const std::string message = OneLine(failure.message);
                 throw ModuleError("frame " + std::to_string(k) + ": " +
                                   LayerPrefix(*layers[failure.layer].spec) + "render failed with code " +

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vorlant/comp/Composition.h"
+#include "vorlant/io/Video.h"
 
 namespace vorlant {
 

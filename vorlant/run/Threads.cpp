@@ -1,4 +1,4 @@
-#include "vorlant/render/Threads.h"
+#include "vorlant/run/Threads.h"
 
 #include <unistd.h>
 

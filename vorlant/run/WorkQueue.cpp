@@ -1,4 +1,4 @@
-#include "vorlant/render/WorkQueue.h"
+#include "vorlant/run/WorkQueue.h"
 
 #include <signal.h>
 

@@ -5,8 +5,8 @@
 // across. Frames are rendered one at a time, in order, and every operation
 // writes the same bytes whatever its thread count, so the result never
 // depends on these numbers.
-#ifndef VORLANT_TOOL_RENDER_THREADS_H
-#define VORLANT_TOOL_RENDER_THREADS_H
+#ifndef VORLANT_TOOL_RUN_THREADS_H
+#define VORLANT_TOOL_RUN_THREADS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "vorlant/render/Progress.h"
+#include "vorlant/run/Progress.h"
 
 #include <algorithm>
 #include <cstdio>

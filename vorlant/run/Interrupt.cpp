@@ -1,4 +1,4 @@
-#include "vorlant/render/Interrupt.h"
+#include "vorlant/run/Interrupt.h"
 
 #include <signal.h>
 

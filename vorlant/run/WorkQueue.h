@@ -2,8 +2,8 @@
 // thread it runs jobs strictly one after another, in order. Jobs report
 // through the futures Submit returns; a job's exception reaches whoever
 // waits on its future.
-#ifndef VORLANT_TOOL_RENDER_WORK_QUEUE_H
-#define VORLANT_TOOL_RENDER_WORK_QUEUE_H
+#ifndef VORLANT_TOOL_RUN_WORK_QUEUE_H
+#define VORLANT_TOOL_RUN_WORK_QUEUE_H
 
 #include <condition_variable>
 #include <deque>

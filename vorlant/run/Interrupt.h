@@ -8,8 +8,8 @@
 // SIGPIPE is ignored so that a child program that dies shows up as a failed
 // write, and SIGXFSZ so that writing past the file-size limit fails with
 // EFBIG and is reported, instead of killing the program without a word.
-#ifndef VORLANT_TOOL_RENDER_INTERRUPT_H
-#define VORLANT_TOOL_RENDER_INTERRUPT_H
+#ifndef VORLANT_TOOL_RUN_INTERRUPT_H
+#define VORLANT_TOOL_RUN_INTERRUPT_H
 
 #include <string>
 

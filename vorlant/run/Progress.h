@@ -3,8 +3,8 @@
 // times a second and cleared at the end. The pre-roll (frames rendered
 // before the range, not written) is counted on its own, so the count of the
 // range starts at its first frame.
-#ifndef VORLANT_TOOL_RENDER_PROGRESS_H
-#define VORLANT_TOOL_RENDER_PROGRESS_H
+#ifndef VORLANT_TOOL_RUN_PROGRESS_H
+#define VORLANT_TOOL_RUN_PROGRESS_H
 
 #include <chrono>
 #include <cstdint>

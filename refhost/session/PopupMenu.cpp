@@ -1,0 +1,59 @@
+#include "refhost/session/PopupMenu.h"
+
+#include "refhost/session/ControlValues.h"
+
+namespace refhost {
+
+PopupMenu::PopupMenu(const PF_ParamDef& def) : control_(def.name), entries_(PopupEntries(def)) {}
+
+bool PopupMenu::IsSeparator(A_long value) const {
+    return value >= 1 && value <= Count() && entries_[static_cast<std::size_t>(value - 1)].empty();
+}
+
+std::string PopupMenu::Text(A_long value) const {
+    if (value < 1 || value > Count()) return {};
+    return entries_[static_cast<std::size_t>(value - 1)];
+}
+
+std::optional<A_long> PopupMenu::Value(std::string_view text) const {
+    const std::string key = MenuKey(text);
+    if (key.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (!entries_[i].empty() && MenuKey(entries_[i]) == key) return static_cast<A_long>(i + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<A_long> PopupMenu::ValueOrFirstWord(std::string_view text) const {
+    if (auto value = Value(text)) return value;
+    const std::string key = MenuKey(text);
+    if (key.empty()) return std::nullopt;
+    std::optional<A_long> found;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::string entry = MenuKey(entries_[i]);
+        if (entry.compare(0, entry.find('-'), key) != 0 || entry.find('-') == std::string::npos) {
+            continue;
+        }
+        if (found) return std::nullopt;  // the word starts more than one entry
+        found = static_cast<A_long>(i + 1);
+    }
+    return found;
+}
+
+std::vector<A_long> PopupMenu::Separators() const {
+    std::vector<A_long> out;
+    for (A_long v = 1; v <= Count(); ++v) {
+        if (IsSeparator(v)) out.push_back(v);
+    }
+    return out;
+}
+
+PopupMenu DeclaredMenu(const EffectInstance& instance, std::string_view control) {
+    const PF_ParamDef& def = instance.Control(RequireControl(instance, control));
+    if (def.param_type != PF_Param_POPUP) {
+        throw ControlValueError(std::string(control) + ": is not a popup");
+    }
+    return PopupMenu(def);
+}
+
+}  // namespace refhost
