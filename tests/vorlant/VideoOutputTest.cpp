@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,30 @@ TEST(VideoOutput, CodecChoicesAndTheirRefusals) {
         EXPECT_EQ(Probe(dir / c.file, "codec_name"), c.codec_name);
         EXPECT_EQ(Probe(dir / c.file, c.extra_entry), c.extra_value);
         EXPECT_EQ(tooltest::CountDecodedFrames(dir / c.file), 3);
+    }
+}
+
+// Clips shorter than an encoder's frame delay: one and two frames, in every
+// container that takes the codec, at thread counts that once gave libx265's
+// garbage timestamps.
+TEST(VideoOutput, ClipsOfOneOrTwoFramesAreWritten) {
+    ScratchDir dir;
+    tooltest::WriteImageFile(dir / "still.png", PatchImage(320, 180));
+    for (const char* codec : {"h264", "h265"}) {
+        for (const char* ext : {"mp4", "mov", "mkv"}) {
+            for (const char* frames : {"0-0", "0-1"}) {
+                for (const char* threads : {"1", "4"}) {
+                    SCOPED_TRACE(std::string(codec) + " ." + ext + " " + frames + " threads " +
+                                 threads);
+                    const std::string out = dir / (std::string("out.") + ext);
+                    std::filesystem::remove(out);
+                    const auto r = RunTool({"render", dir / "still.png", "-o", out, "--instance",
+                                            "copy", "--frames", frames, "--codec", codec,
+                                            "--threads", threads, "--quiet"});
+                    EXPECT_EQ(r.status, 0) << r.err;
+                }
+            }
+        }
     }
 }
 

@@ -260,7 +260,10 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     case VideoCodec::kH265:
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set_int(&options, "crf", o.crf.value_or(20), 0);
-        av_dict_set(&options, "x265-params", "log-level=error", 0);
+        // No B-frames: Debian 12's libx265 hands back garbage timestamps for
+        // a clip shorter than its B-frame delay (one or two frames), which
+        // the muxers then refuse or, worse, write.
+        av_dict_set(&options, "x265-params", "log-level=error:bframes=0", 0);
         break;
     case VideoCodec::kProresHq:
     case VideoCodec::kProres4444:
