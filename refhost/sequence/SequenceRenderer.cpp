@@ -4,8 +4,10 @@
 #include <numeric>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "refhost/session/ControlValues.h"
+#include "refhost/world/World.h"
 
 namespace refhost {
 
@@ -41,6 +43,43 @@ SequenceRenderer::SequenceRenderer(Session& stack_session, std::vector<SequenceL
     if (start < trail_start) {
         throw std::invalid_argument("a sequence cannot start before its trail does");
     }
+}
+
+SequenceRenderer::SequenceRenderer(Session& stack_session, std::vector<SequenceLayer> layers,
+                                   std::int64_t trail_start, bool preroll, FrameSupplier& supplier)
+    : SequenceRenderer(stack_session, std::move(layers), trail_start, trail_start) {
+    preroll_ = preroll;
+    supplier_ = &supplier;
+    inputs_.resize(layers_.size());
+}
+
+SequenceOutcome SequenceRenderer::Render(std::int64_t k, PF_EffectWorld& result,
+                                         StackFailure* failure) {
+    if (supplier_ == nullptr) {
+        throw std::logic_error("Render needs a renderer made with a frame supplier");
+    }
+    if (k < trail_start_) {
+        throw std::invalid_argument("frame " + std::to_string(k) + " is before the trail's start, " +
+                                    std::to_string(trail_start_));
+    }
+    // Where rendering starts: with pre-roll, from where the renderer is when
+    // k is ahead, else from the trail's start; without, at k itself.
+    std::int64_t from = k;
+    if (preroll_) from = (intact_ && k >= next_) ? next_ : trail_start_;
+    next_ = from;
+    for (std::int64_t j = from; j <= k; ++j) {
+        if (!supplier_->Frames(j, inputs_)) return SequenceOutcome{SequenceOutcome::Kind::kEnded, j};
+        // Each frame goes into a fresh world, as the stack requires.
+        OwnedWorld scratch;
+        if (j < k) scratch = OwnedWorld(result.width, result.height, IsDeep(result));
+        if (RenderAt(j, inputs_, j < k ? *scratch : result, failure) != PF_Err_NONE) {
+            intact_ = false;
+            return SequenceOutcome{SequenceOutcome::Kind::kFailed, j};
+        }
+        if (j < k) supplier_->Prerolled(j);
+    }
+    intact_ = true;
+    return SequenceOutcome{SequenceOutcome::Kind::kRendered, k};
 }
 
 PF_Err SequenceRenderer::RenderAt(std::int64_t k, const std::vector<const PF_EffectWorld*>& inputs,

@@ -1,19 +1,30 @@
 // A sequence rendered frame after frame, as a host plays a timeline: the
 // frame rate's time base, the frame that is the module's time 0 (where the
 // trail starts), the layers' places and their animated controls, and the
-// rule that frames go in order. The host brings each frame's inputs; the
-// renderer sets every animated control for that frame and renders the stack
-// at the frame's time (refhost/comp/LayerStack.h).
+// rule that frames go in order. The renderer sets every animated control for
+// each frame and renders the stack at the frame's time
+// (refhost/comp/LayerStack.h).
 //
 // Pre-roll: the accumulation frame at frame k depends on every frame before
 // it since the trail started, so a host that writes frames from `first` on
 // renders, unwritten, the frames from PrerollStart() to first - 1 before.
-// Frames must then be rendered one after another from the renderer's start:
-// RenderAt refuses any other frame, since the module's trail would silently
-// be that of another sequence.
 //
-// Ownership: the sessions and instances of the layers are the caller's and
-// must outlive the renderer. Thread: as Session; one thread at a time.
+// Two ways to drive it:
+//  - Render(k), given a FrameSupplier: the renderer fetches the inputs and
+//    seeks. A frame after the last one rendered pre-rolls the frames in
+//    between (from the trail's start before the first render); a frame at
+//    or before it restarts the trail at its start (the module starts over at
+//    time 0) and pre-rolls up to k - 1. Only frame k's output is handed out.
+//    With pre-roll off every frame is rendered where it is asked for, on
+//    whatever trail the module holds: the first one starts it cold (a fresh
+//    accumulation frame), as a host scrubbing without pre-roll does.
+//  - RenderAt(k, inputs): the host brings the inputs and renders frames one
+//    after another from the renderer's start; any other frame is refused,
+//    since the module's trail would silently be that of another sequence.
+//
+// Ownership: the sessions and instances of the layers, and the supplier, are
+// the caller's and must outlive the renderer. Thread: as Session; one thread
+// at a time.
 #ifndef VORLANT_REFHOST_SEQUENCE_SEQUENCE_RENDERER_H
 #define VORLANT_REFHOST_SEQUENCE_SEQUENCE_RENDERER_H
 
@@ -22,6 +33,7 @@
 #include <vector>
 
 #include "refhost/comp/LayerStack.h"
+#include "refhost/sequence/FrameSupplier.h"
 #include "refhost/sequence/Keyframes.h"
 #include "refhost/session/Session.h"
 
@@ -67,15 +79,46 @@ struct SequenceLayer {
     std::vector<AnimatedSlider> animated;
 };
 
+// What Render did.
+struct SequenceOutcome {
+    enum class Kind {
+        kRendered,  // frame k is in result
+        kEnded,     // the supplier had no frame `frame` (its source ended)
+        kFailed,    // the module failed at `frame`; *failure says how
+    };
+    Kind kind = Kind::kRendered;
+    std::int64_t frame = 0;  // k, or the pre-roll frame that ended or failed
+};
+
 class SequenceRenderer {
 public:
+    // Renders layers (bottom first) through stack_session, frame trail_start
+    // at the module's time 0, each frame's inputs taken from supplier, with
+    // or without pre-roll (see Render).
+    SequenceRenderer(Session& stack_session, std::vector<SequenceLayer> layers,
+                     std::int64_t trail_start, bool preroll, FrameSupplier& supplier);
+
     // Renders layers (bottom first) through stack_session, frame trail_start
     // at the module's time 0, from frame start (at or after trail_start) on.
     SequenceRenderer(Session& stack_session, std::vector<SequenceLayer> layers,
                      std::int64_t trail_start, std::int64_t start);
 
-    // The frame RenderAt renders next.
+    // The frame RenderAt renders next, and the one after the last frame
+    // rendered.
     std::int64_t NextFrame() const { return next_; }
+
+    // Renders frame k (at or after the trail's start; std::invalid_argument
+    // otherwise) into result, a fresh world of the composition's size and
+    // depth, pre-rolling and restarting the trail as the header says. The
+    // pre-roll frames are rendered into worlds of result's size, handed to
+    // no one; supplier.Prerolled follows each. When a frame's inputs are
+    // missing nothing more is rendered (kEnded; the next frame is that one);
+    // when the module fails, *failure is filled as RenderStack fills it
+    // (kFailed), and the next Render with pre-roll restarts the trail.
+    // result holds frame k only when kRendered. std::logic_error without a
+    // supplier. Throws what the supplier and setting a control throw, and
+    // std::bad_alloc.
+    SequenceOutcome Render(std::int64_t k, PF_EffectWorld& result, StackFailure* failure);
 
     // Renders frame k, which must be NextFrame() (std::logic_error
     // otherwise), from inputs (one per layer, each of its layer's size, in
@@ -92,6 +135,10 @@ private:
     std::vector<StackLayer> stack_;
     std::int64_t trail_start_;
     std::int64_t next_;
+    bool preroll_ = false;
+    FrameSupplier* supplier_ = nullptr;  // null: RenderAt only
+    bool intact_ = true;                 // no render has failed since the trail started
+    std::vector<const PF_EffectWorld*> inputs_;
 };
 
 }  // namespace refhost

@@ -146,6 +146,51 @@ void WarnAboutDepth(const Composition& comp, const std::vector<std::unique_ptr<F
     }
 }
 
+// Each frame's inputs for the sequence renderer: frame k of every layer,
+// taken from its decode-ahead queue, and the progress of the pre-roll. A
+// source that runs out ends the render; EndMessage then names it and the
+// frame `named` (the last asked for, or the first written).
+class LayerInputs final : public refhost::FrameSupplier {
+public:
+    LayerInputs(const std::vector<Layer>& layers,
+                const std::vector<std::unique_ptr<LayerFrames>>& frames, std::int64_t named,
+                std::int64_t start, Progress& progress)
+        : layers_(layers), frames_(frames), named_(named), start_(start), progress_(progress),
+          now_(layers.size()) {}
+
+    bool Frames(std::int64_t k, std::vector<const PF_EffectWorld*>& inputs) override {
+        ThrowIfInterrupted();
+        for (std::size_t i = 0; i < layers_.size(); ++i) {
+            const Layer& layer = layers_[i];
+            try {
+                now_[i] = frames_[i]->Take(k - layer.start);
+            } catch (const SourceEnded& e) {
+                end_message_ = LayerPrefix(*layer.spec) + layer.source->name() + ": " +
+                               BeyondTheEnd(named_, e.frames(),
+                                            layer.source->info().first_number ? 0 : layer.start);
+                return false;
+            } catch (const InputError& e) {
+                throw InputError(LayerPrefix(*layer.spec) + e.what());
+            }
+            inputs[i] = now_[i]->get();
+        }
+        return true;
+    }
+
+    void Prerolled(std::int64_t k) override { progress_.Done(k - start_ + 1); }
+
+    const std::string& EndMessage() const { return end_message_; }
+
+private:
+    const std::vector<Layer>& layers_;
+    const std::vector<std::unique_ptr<LayerFrames>>& frames_;
+    std::int64_t named_;
+    std::int64_t start_;  // the first frame rendered
+    Progress& progress_;
+    std::vector<SharedWorld> now_;  // the frames handed out last
+    std::string end_message_;
+};
+
 }  // namespace
 
 RenderSummary RunRender(const Composition& comp, const RenderSettings& settings) {
@@ -318,53 +363,31 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     // A video may end before the frame count its packets promised; then
     // `ended` is the first frame one of the sources does not have.
     std::optional<std::int64_t> ended;
-    std::string end_message;
     std::int64_t end = last;  // the last frame rendered
+    LayerInputs supplier(layers, frames, given_last ? last : first, start, progress);
     try {
-        std::vector<SharedWorld> inputs_now(layers.size());
-        std::vector<const PF_EffectWorld*> inputs_k(layers.size());
         refhost::SequenceRenderer renderer(*stack_session, SequenceLayers(layers), timeline.first,
-                                           start);
-        // Frame k of every layer, false when a source has ended.
-        auto take = [&](std::int64_t k) {
-            for (std::size_t i = 0; i < layers.size(); ++i) {
-                try {
-                    inputs_now[i] = frames[i]->Take(k - layers[i].start);
-                } catch (const SourceEnded& e) {
-                    end_message = LayerPrefix(*layers[i].spec) + layers[i].source->name() +
-                                  ": " +
-                                  BeyondTheEnd(given_last ? last : first, e.frames(),
-                                               layers[i].source->info().first_number
-                                                   ? 0
-                                                   : layers[i].start);
-                    return false;
-                } catch (const InputError& e) {
-                    throw InputError(LayerPrefix(*layers[i].spec) + e.what());
-                }
-                inputs_k[i] = inputs_now[i]->get();
-            }
-            return true;
-        };
-        for (std::int64_t k = start; k <= last; ++k) {
-            ThrowIfInterrupted();
-            if (!take(k)) {
-                ended = k;
-                break;
-            }
+                                           settings.preroll, supplier);
+        for (std::int64_t k = first; k <= last; ++k) {
             auto result = std::make_shared<refhost::OwnedWorld>(width, height, deep);
             refhost::StackFailure failure;
-            if (renderer.RenderAt(k, inputs_k, **result, &failure) != PF_Err_NONE) {
+            const refhost::SequenceOutcome outcome = renderer.Render(k, **result, &failure);
+            if (outcome.kind == refhost::SequenceOutcome::Kind::kEnded) {
+                ended = outcome.frame;
+                break;
+            }
+            if (outcome.kind == refhost::SequenceOutcome::Kind::kFailed) {
                 const std::string message = OneLine(failure.message);
-                throw ModuleError("frame " + std::to_string(k) + ": " +
+                throw ModuleError("frame " + std::to_string(outcome.frame) + ": " +
                                   LayerPrefix(*layers[failure.layer].spec) + "render failed with code " +
                                   std::to_string(failure.code) +
                                   (message.empty() ? "" : ": " + message));
             }
-            if (k >= first) writer.Submit(k, std::move(result));
+            writer.Submit(k, std::move(result));
             progress.Done(k - start + 1);
         }
         // Nothing written: as if the range had been refused beforehand.
-        if (ended && *ended <= first) throw InputError(end_message);
+        if (ended && *ended <= first) throw InputError(supplier.EndMessage());
         writer.Drain();
         sink->Finish();
     } catch (...) {
@@ -379,7 +402,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         // range the render is done; a range that goes on is still an error.
         end = *ended - 1;
         if (given_last) {
-            throw InputError(end_message + "; frames " + std::to_string(first) + "-" +
+            throw InputError(supplier.EndMessage() + "; frames " + std::to_string(first) + "-" +
                              std::to_string(end) + " are written to " + comp.output);
         }
     }
