@@ -179,8 +179,10 @@ std::string SheetLabel(const SheetEntry& entry) {
 std::string SheetKey(const SheetEntry& entry) {
     if (entry.transfer == 0) return "original";
     std::string key = EntryKey(entry.transfer_text);
-    if (entry.frame != kModeSheetFrame) key += "-frame" + std::to_string(entry.frame);
-    if (entry.clear_to != kToolClearTo) key += "-" + EntryKey(entry.clear_to);
+    // Appended piece by piece: "literal" + std::string&& trips a false
+    // -Wrestrict in GCC 12 at -O3.
+    if (entry.frame != kModeSheetFrame) key.append("-frame").append(std::to_string(entry.frame));
+    if (entry.clear_to != kToolClearTo) key.append("-").append(EntryKey(entry.clear_to));
     return key;
 }
 
