@@ -19,31 +19,8 @@ namespace {
 using tooltest::FramePath;
 using tooltest::RunTool;
 
-// Paste in Screen at 70 % over worlds, in process, from time 0.
-std::vector<refhost::OwnedWorld> ScreenTrail(const std::vector<refhost::OwnedWorld>& inputs) {
-    refhost::Session session(refhost::DefaultModulePath());
-    auto paste = session.NewInstance();
-    session.SetControl(*paste, kParamInstance, kInstancePaste);
-    session.SetControl(*paste, kParamTransfer, kTransferScreen);
-    session.SetControl(*paste, kParamAccumulation, static_cast<A_long>(std::lround(0.7 * 65536)));
-    std::vector<refhost::OwnedWorld> out;
-    for (std::size_t k = 0; k < inputs.size(); ++k) {
-        refhost::OwnedWorld output(inputs[k]->width, inputs[k]->height, refhost::IsDeep(*inputs[k]));
-        EXPECT_EQ(session.Render(*paste, *inputs[k], *output, static_cast<A_long>(k)), PF_Err_NONE);
-        out.push_back(std::move(output));
-    }
-    return out;
-}
-
-const std::vector<std::string> kScreen = {"--transfer", "screen", "--accumulation", "70"};
-
-tooltest::RunResult Render(const std::string& in, const std::string& out,
-                           std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"render", in, "-o", out};
-    args.insert(args.end(), kScreen.begin(), kScreen.end());
-    args.insert(args.end(), extra.begin(), extra.end());
-    return RunTool(args);
-}
+using tooltest::ScreenTrail;
+using tooltest::RenderScreen;
 
 // The largest difference of any channel of two worlds of the same size.
 int LargestDifference(const PF_EffectWorld& a, const PF_EffectWorld& b) {
@@ -73,9 +50,9 @@ TEST(FormatsRender, ExrSequenceRendersAtSixteenBitsIntoTiffAndExr) {
     }
     const auto trail = ScreenTrail(inputs);
 
-    auto r = Render(dir / "in/frame_%04d.exr", dir / "tif/frame_%04d.tif");
+    auto r = RenderScreen(dir / "in/frame_%04d.exr", dir / "tif/frame_%04d.tif");
     ASSERT_EQ(r.status, 0) << r.err;
-    r = Render(dir / "in/frame_%04d.exr", dir / "exr/frame_%04d.exr");
+    r = RenderScreen(dir / "in/frame_%04d.exr", dir / "exr/frame_%04d.exr");
     ASSERT_EQ(r.status, 0) << r.err;
     for (int k = 0; k < 5; ++k) {
         // A float input makes a 16-bit render, written exactly to TIFF.
@@ -98,10 +75,10 @@ TEST(FormatsRender, OneFrameIsWrittenAsOneImage) {
     tooltest::ScratchDir dir;
     tooltest::WriteRandomSequence(dir / "in", 6, 10, 7, 8, 80);
     const std::string in = dir / "in/frame_%04d.png";
-    auto r = Render(in, dir / "seq/frame_%04d.png");
+    auto r = RenderScreen(in, dir / "seq/frame_%04d.png");
     ASSERT_EQ(r.status, 0) << r.err;
     // Frame 4, pre-rolled: the bytes of the sequence's frame 4.
-    r = Render(in, dir / "stills/four.png", {"--frames", "4"});
+    r = RenderScreen(in, dir / "stills/four.png", {"--frames", "4"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("wrote frames 4-4 to " + (dir / "stills/four.png")), std::string::npos)
         << r.out;
@@ -110,10 +87,10 @@ TEST(FormatsRender, OneFrameIsWrittenAsOneImage) {
                 tooltest::ReadFile(FramePath(dir / "seq", 4)));
 
     // It is not replaced without --overwrite, and is with it.
-    r = Render(in, dir / "stills/four.png", {"--frames", "5"});
+    r = RenderScreen(in, dir / "stills/four.png", {"--frames", "5"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("four.png: exists; give --overwrite"), std::string::npos) << r.err;
-    r = Render(in, dir / "stills/four.png", {"--frames", "5", "--overwrite"});
+    r = RenderScreen(in, dir / "stills/four.png", {"--frames", "5", "--overwrite"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(tooltest::ReadFile(dir / "stills/four.png") ==
                 tooltest::ReadFile(FramePath(dir / "seq", 5)));
@@ -121,7 +98,7 @@ TEST(FormatsRender, OneFrameIsWrittenAsOneImage) {
     // A still in, a still out, in any written format.
     tooltest::WriteImageFile(dir / "photo.png", tooltest::RandomImage(10, 7, 16, 81));
     for (const char* name : {"out.png", "out.tif", "out.exr"}) {
-        r = Render(dir / "photo.png", dir / ("stills/" + std::string(name)));
+        r = RenderScreen(dir / "photo.png", dir / ("stills/" + std::string(name)));
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_EQ(vorlant::ReadImageHeader(dir / ("stills/" + std::string(name))).width, 10) << name;
     }
@@ -168,7 +145,7 @@ TEST(FormatsRender, AnAnimatedGifIsASequenceOfItsFrames) {
     EXPECT_FALSE(testhost::SamePixels(*inputs[0], *inputs[1]));
     const auto trail = ScreenTrail(inputs);
 
-    auto r = Render(gif, dir / "out/frame_%04d.png", {"--threads", "3"});
+    auto r = RenderScreen(gif, dir / "out/frame_%04d.png", {"--threads", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(tooltest::FilesIn(dir / "out").size(), static_cast<std::size_t>(kFrames));
     for (int k = 0; k < kFrames; ++k) {
@@ -176,7 +153,7 @@ TEST(FormatsRender, AnAnimatedGifIsASequenceOfItsFrames) {
         EXPECT_TRUE(testhost::SamePixels(*trail[k], *got))
             << "frame " << k << ": " << testhost::FirstDifference(*trail[k], *got);
     }
-    r = Render(gif, dir / "late/frame_%04d.png", {"--frames", "2-6"});
+    r = RenderScreen(gif, dir / "late/frame_%04d.png", {"--frames", "2-6"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("anim.gif: frame 6 is beyond the end (the image has 6 frames)"),
               std::string::npos)

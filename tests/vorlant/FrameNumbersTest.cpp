@@ -44,22 +44,11 @@ std::vector<vorlant::SampleImage> WriteNumbered(const std::string& folder, const
     return frames;
 }
 
-// Paste in Screen at 70 % over frames, in process, the first one at time 0:
-// the trail a render starting at frames[0] gives.
+// The trail a render starting at frames[0] gives (Paste, Screen, 70 %).
 std::vector<refhost::OwnedWorld> ScreenTrail(const std::vector<vorlant::SampleImage>& frames) {
-    refhost::Session session(refhost::DefaultModulePath());
-    auto paste = session.NewInstance();
-    session.SetControl(*paste, kParamInstance, kInstancePaste);
-    session.SetControl(*paste, kParamTransfer, kTransferScreen);
-    session.SetControl(*paste, kParamAccumulation, static_cast<A_long>(std::lround(0.7 * 65536)));
-    std::vector<refhost::OwnedWorld> out;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        refhost::OwnedWorld input = tooltest::ToWorld(frames[k], false);
-        refhost::OwnedWorld output(input->width, input->height, false);
-        EXPECT_EQ(session.Render(*paste, *input, *output, static_cast<A_long>(k)), PF_Err_NONE);
-        out.push_back(std::move(output));
-    }
-    return out;
+    std::vector<refhost::OwnedWorld> inputs;
+    for (const vorlant::SampleImage& frame : frames) inputs.push_back(tooltest::ToWorld(frame, false));
+    return tooltest::ScreenTrail(inputs);
 }
 
 void ExpectWorld(const std::string& path, const refhost::OwnedWorld& want) {
@@ -67,15 +56,7 @@ void ExpectWorld(const std::string& path, const refhost::OwnedWorld& want) {
     EXPECT_TRUE(testhost::SamePixels(*want, *got)) << path << ": " << testhost::FirstDifference(*want, *got);
 }
 
-const std::vector<std::string> kScreen = {"--transfer", "screen", "--accumulation", "70"};
-
-tooltest::RunResult Render(const std::string& in, const std::string& out,
-                           std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"render", in, "-o", out};
-    args.insert(args.end(), kScreen.begin(), kScreen.end());
-    args.insert(args.end(), extra.begin(), extra.end());
-    return RunTool(args);
-}
+using tooltest::RenderScreen;
 
 TEST(FrameNumbers, ASequenceKeepsItsNumbersAndItsTrailStartsAtItsFirstFile) {
     tooltest::ScratchDir dir;
@@ -83,7 +64,7 @@ TEST(FrameNumbers, ASequenceKeepsItsNumbersAndItsTrailStartsAtItsFirstFile) {
     const auto trail = ScreenTrail(frames);
     const std::string in = dir / "in/shot.%04d.png";
 
-    auto r = Render(in, dir / "full/shot.%04d.png");
+    auto r = RenderScreen(in, dir / "full/shot.%04d.png");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("wrote frames 1001-1010 "), std::string::npos) << r.out;
     const auto files = tooltest::FilesIn(dir / "full");
@@ -94,7 +75,7 @@ TEST(FrameNumbers, ASequenceKeepsItsNumbersAndItsTrailStartsAtItsFirstFile) {
 
     // --frames in the files' numbers, pre-rolled from the first file: the
     // same bytes as the full render.
-    r = Render(in, dir / "part/shot.%04d.png", {"--frames", "1005-1007"});
+    r = RenderScreen(in, dir / "part/shot.%04d.png", {"--frames", "1005-1007"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tooltest::FilesIn(dir / "part"),
               (std::vector<std::string>{"shot.1005.png", "shot.1006.png", "shot.1007.png"}));
@@ -106,7 +87,7 @@ TEST(FrameNumbers, ASequenceKeepsItsNumbersAndItsTrailStartsAtItsFirstFile) {
 
     // Without pre-roll the trail starts at 1005, as a render of the files
     // from 1005 on.
-    r = Render(in, dir / "cold/shot.%04d.png", {"--frames", "1005-1007", "--no-preroll"});
+    r = RenderScreen(in, dir / "cold/shot.%04d.png", {"--frames", "1005-1007", "--no-preroll"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto cold = ScreenTrail({frames.begin() + 4, frames.begin() + 7});
     for (int i = 0; i < 3; ++i) ExpectWorld(Numbered(dir / "cold", "shot", 1005 + i), cold[i]);
@@ -119,7 +100,7 @@ TEST(FrameNumbers, ASequenceKeepsItsNumbersAndItsTrailStartsAtItsFirstFile) {
                {"1000-1003", "the first frame is 1001"},
                {"1009-1011", "frame 1011 is beyond the end (the sequence has 10 frames"}};
     for (const auto& b : bad) {
-        r = Render(in, dir / "bad/shot.%04d.png", {"--frames", b.frames});
+        r = RenderScreen(in, dir / "bad/shot.%04d.png", {"--frames", b.frames});
         EXPECT_EQ(r.status, 2) << b.frames;
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "bad")) << b.frames;
@@ -129,9 +110,9 @@ TEST(FrameNumbers, ASequenceKeepsItsNumbersAndItsTrailStartsAtItsFirstFile) {
 TEST(FrameNumbers, StartNumberRenumbersTheInputAndNotThePixels) {
     tooltest::ScratchDir dir;
     WriteNumbered(dir / "in", "f", 0, 4, 20);
-    auto r = Render(dir / "in/f.%04d.png", dir / "zero/f.%04d.png");
+    auto r = RenderScreen(dir / "in/f.%04d.png", dir / "zero/f.%04d.png");
     ASSERT_EQ(r.status, 0) << r.err;
-    r = Render(dir / "in/f.%04d.png", dir / "moved/f.%04d.png",
+    r = RenderScreen(dir / "in/f.%04d.png", dir / "moved/f.%04d.png",
                {"--start-number", "1001", "--frames", "1002-1003"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tooltest::FilesIn(dir / "moved"),

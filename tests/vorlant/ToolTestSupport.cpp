@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "controls/ParamIndex.h"
+#include "refhost/module/ModuleLoader.h"
+#include "refhost/session/Session.h"
 #include "vorlant/io/ImageFile.h"
 
 extern char** environ;
@@ -322,6 +326,31 @@ vorlant::MenuSource TestMenuSource() {
 A_long MenuValue(const refhost::PopupMenu& menu, const std::optional<std::string>& text) {
     if (!text) return 0;
     return menu.Value(*text).value_or(0);
+}
+
+std::vector<refhost::OwnedWorld> ScreenTrail(const std::vector<refhost::OwnedWorld>& inputs) {
+    refhost::Session session(refhost::DefaultModulePath());
+    auto paste = session.NewInstance();
+    session.SetControl(*paste, kParamInstance, kInstancePaste);
+    session.SetControl(*paste, kParamTransfer, kTransferScreen);
+    session.SetControl(*paste, kParamAccumulation, static_cast<A_long>(std::lround(0.7 * 65536)));
+    std::vector<refhost::OwnedWorld> out;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+        refhost::OwnedWorld output(inputs[k]->width, inputs[k]->height, refhost::IsDeep(*inputs[k]));
+        if (session.Render(*paste, *inputs[k], *output, static_cast<A_long>(k)) != PF_Err_NONE) {
+            throw std::runtime_error("the module refused frame " + std::to_string(k));
+        }
+        out.push_back(std::move(output));
+    }
+    return out;
+}
+
+RunResult RenderScreen(const std::string& in, const std::string& out,
+                       const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"render",       in,       "-o", out, "--transfer",
+                                     "screen",       "--accumulation", "70"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunTool(args);
 }
 
 }  // namespace tooltest

@@ -114,6 +114,15 @@ std::map<std::string, std::string> Snapshot(const std::string& folder);
 // when the folder does not exist.
 std::vector<std::string> FilesIn(const std::string& folder);
 
+// The trail Paste in Screen at 70 % gives over inputs, rendered in process
+// through the module from time 0: what RenderScreen must write. Throws
+// std::runtime_error when the module refuses a frame.
+std::vector<refhost::OwnedWorld> ScreenTrail(const std::vector<refhost::OwnedWorld>& inputs);
+
+// Runs `vorlant render IN -o OUT` in Paste, Screen, 70 %, then extra.
+RunResult RenderScreen(const std::string& in, const std::string& out,
+                       const std::vector<std::string>& extra = {});
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
