@@ -1,7 +1,7 @@
 // vorlant: runs image sequences and video through the Vorlant effect module.
 // This file is the one place that catches: every failure becomes one line on
 // stderr, with control characters escaped, and the exit status of
-// cli/Errors.h.
+// run/Errors.h.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <new>
 
 #include "vorlant/cli/Arguments.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/cli/StderrFilter.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/run/Interrupt.h"

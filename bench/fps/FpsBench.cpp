@@ -35,10 +35,10 @@ public:
         dir_ = tmpl;
         fs::create_directories(dir_ + "/in");
         const FramePattern pattern = *FramePattern::Parse(input());
-        const SampleImage background = DemoBackground(kClip);
+        const refhost::SampleImage background = DemoBackground(kClip);
         for (int k = 0; k < kClip.frames; ++k) {
             // The shapes over the background, so frames look like footage.
-            SampleImage frame = DemoShapes(kClip, k);
+            refhost::SampleImage frame = DemoShapes(kClip, k);
             for (std::size_t i = 0; i < frame.bytes.size(); i += 4) {
                 const unsigned a = frame.bytes[i + 3];
                 for (std::size_t c = 0; c < 3; ++c) {

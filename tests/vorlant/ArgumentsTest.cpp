@@ -5,7 +5,7 @@
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/cli/Arguments.h"
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace {
 

@@ -29,7 +29,7 @@ struct Effect {
 
 // Frames first..last of a Paste/Copy render of frames, in process, frame 0
 // first: what the program must write.
-std::vector<refhost::OwnedWorld> RenderInProcess(const std::vector<vorlant::SampleImage>& frames,
+std::vector<refhost::OwnedWorld> RenderInProcess(const std::vector<refhost::SampleImage>& frames,
                                                  bool deep, const Effect& e) {
     refhost::Session session(refhost::DefaultModulePath());
     auto instance = session.NewInstance();

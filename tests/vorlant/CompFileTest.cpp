@@ -10,7 +10,7 @@
 #include "controls/PopupValues.h"
 #include "refhost/session/ControlValues.h"
 #include "tests/vorlant/ToolTestSupport.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/comp/JsonDocument.h"
 #include "vorlant/run/Interrupt.h"

@@ -20,7 +20,7 @@ namespace {
 using tooltest::FramePath;
 using tooltest::RunTool;
 
-vorlant::SampleImage Opaque(vorlant::SampleImage image) {
+refhost::SampleImage Opaque(refhost::SampleImage image) {
     for (std::size_t i = 3; i < image.bytes.size(); i += 4) image.bytes[i] = 255;
     return image;
 }
@@ -33,7 +33,7 @@ TEST(CompRender, PasteAboveCopySeesTheCopyLayersFrame) {
     constexpr int kFrames = 6;
     std::filesystem::create_directories(dir / "a");
     std::filesystem::create_directories(dir / "b");
-    std::vector<vorlant::SampleImage> a;
+    std::vector<refhost::SampleImage> a;
     for (int k = 0; k < kFrames; ++k) {
         a.push_back(Opaque(tooltest::RandomImage(20, 12, 8, 700 + k)));
         tooltest::WriteImageFile(FramePath(dir / "a", k), a.back());
@@ -63,10 +63,10 @@ TEST(CompRender, LayersArePlacedAndStackedSourceOverWithKeyframedAccumulation) {
     constexpr int kFrames = 8;
     // A 16-bit background still under a smaller 8-bit moving layer with the
     // effect, its centre at (14, 9) in a 24x16 composition at 16 bits.
-    const vorlant::SampleImage background = tooltest::RandomImage(24, 16, 16, 900);
+    const refhost::SampleImage background = tooltest::RandomImage(24, 16, 16, 900);
     tooltest::WriteImageFile(dir / "bg.png", background);
     std::filesystem::create_directories(dir / "fg");
-    std::vector<vorlant::SampleImage> fg;
+    std::vector<refhost::SampleImage> fg;
     for (int k = 0; k < kFrames; ++k) {
         fg.push_back(tooltest::RandomImage(10, 7, 8, 1000 + k));
         tooltest::WriteImageFile(FramePath(dir / "fg", k), fg.back());
@@ -116,7 +116,7 @@ TEST(CompRender, PasteLayersInDifferentBuffersEachGiveTheTrailTheyGiveAlone) {
     constexpr int kFrames = 6;
     std::filesystem::create_directories(dir / "l");
     std::filesystem::create_directories(dir / "r");
-    std::vector<vorlant::SampleImage> left, right;
+    std::vector<refhost::SampleImage> left, right;
     for (int k = 0; k < kFrames; ++k) {
         left.push_back(tooltest::RandomImage(8, 6, 8, 1100 + k));
         right.push_back(tooltest::RandomImage(8, 6, 8, 1200 + k));
@@ -140,7 +140,7 @@ TEST(CompRender, PasteLayersInDifferentBuffersEachGiveTheTrailTheyGiveAlone) {
     comp("shared", "", "");
 
     // Each layer alone: its own load of the module, its own trail.
-    const auto alone = [](const std::vector<vorlant::SampleImage>& frames, A_long transfer,
+    const auto alone = [](const std::vector<refhost::SampleImage>& frames, A_long transfer,
                           double percent) {
         refhost::Session session(refhost::DefaultModulePath());
         auto paste = session.NewInstance();

@@ -9,10 +9,10 @@
 
 namespace {
 
-using vorlant::SampleImage;
+using refhost::SampleImage;
 
-SampleImage Flat(int width, int height, int channels, std::uint8_t level) {
-    SampleImage image;
+refhost::SampleImage Flat(int width, int height, int channels, std::uint8_t level) {
+    refhost::SampleImage image;
     image.width = width;
     image.height = height;
     image.channels = channels;
@@ -23,7 +23,7 @@ SampleImage Flat(int width, int height, int channels, std::uint8_t level) {
 
 // The columns of row y of image that hold `level` in their first channel, as
 // a string of '#' and '.'.
-std::string Row(const SampleImage& image, int y, std::uint8_t level) {
+std::string Row(const refhost::SampleImage& image, int y, std::uint8_t level) {
     std::string row;
     for (int x = 0; x < image.width; ++x) {
         row += image.bytes[(static_cast<std::size_t>(y) * image.width + x) * image.channels] == level
@@ -38,7 +38,7 @@ TEST(LabelFont, DrawsGlyphsInsideTheImageOnly) {
     EXPECT_EQ(vorlant::LabelWidth("A"), 5);
     EXPECT_EQ(vorlant::LabelWidth("AB"), 11);
 
-    SampleImage image = Flat(13, 9, 4, 0);
+    refhost::SampleImage image = Flat(13, 9, 4, 0);
     vorlant::DrawLabel(image, 1, 1, "t-", 200);  // lower case drawn as upper case
     EXPECT_EQ(Row(image, 0, 200), ".............");
     EXPECT_EQ(Row(image, 1, 200), ".#####.......");  // the bar of the T
@@ -49,7 +49,7 @@ TEST(LabelFont, DrawsGlyphsInsideTheImageOnly) {
     EXPECT_EQ(image.bytes[(1 * 13 + 1) * 4 + 3], 255);  // drawn pixels are opaque
 
     // Partly outside: clipped, never written past the image.
-    SampleImage small = Flat(3, 3, 3, 0);
+    refhost::SampleImage small = Flat(3, 3, 3, 0);
     vorlant::DrawLabel(small, -2, -3, "W", 200);
     vorlant::DrawLabel(small, 2, 2, "W?", 200);  // an unknown sign is a blank
     EXPECT_EQ(small.bytes.size(), 27u);
@@ -77,7 +77,7 @@ TEST(ModeSheet, LaysOutBlocksInRowsUnderTheTitle) {
          6 + 11 + 5 * (17 + 6)},
     };
     for (const Case& c : cases) {
-        const SampleImage sheet = vorlant::MakeModeSheet(c.title, blocks, c.per_row, 2);
+        const refhost::SampleImage sheet = vorlant::MakeModeSheet(c.title, blocks, c.per_row, 2);
         EXPECT_EQ(sheet.channels, 3);
         EXPECT_EQ(sheet.width, c.width) << c.title << ", " << c.per_row << " to a row";
         EXPECT_EQ(sheet.height, c.height) << c.title << ", " << c.per_row << " to a row";
@@ -85,7 +85,7 @@ TEST(ModeSheet, LaysOutBlocksInRowsUnderTheTitle) {
     }
     // The white frames land in their cells: block 1 of a two-column sheet,
     // its left cell from x = 6 + 20 + 2, y = 6 + 11 + 11 + 2.
-    const SampleImage sheet = vorlant::MakeModeSheet("T", blocks, 2, 2);
+    const refhost::SampleImage sheet = vorlant::MakeModeSheet("T", blocks, 2, 2);
     EXPECT_EQ(Row(sheet, 6 + 11 + 11 + 2, 255).substr(26, 14), "..####..####..");
     EXPECT_EQ(vorlant::MakeModeSheet("T", {}, 2, 2).width, 0);
 }

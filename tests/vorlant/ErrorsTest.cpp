@@ -2,7 +2,7 @@
 // character escaped, whatever the file, path or program it came from.
 #include <gtest/gtest.h>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace {
 

@@ -43,7 +43,7 @@ TEST(FormatsRender, ExrSequenceRendersAtSixteenBitsIntoTiffAndExr) {
     std::filesystem::create_directories(dir / "in");
     std::vector<refhost::OwnedWorld> inputs;
     for (int k = 0; k < 5; ++k) {
-        vorlant::SampleImage image = tooltest::RandomImage(14, 9, 16, 70 + k);
+        refhost::SampleImage image = tooltest::RandomImage(14, 9, 16, 70 + k);
         for (std::size_t i = 6; i < image.bytes.size(); i += 8) image.bytes[i] = image.bytes[i + 1] = 0xFF;
         tooltest::WriteImageFile(FramePath(dir / "in", k, "exr"), image);
         inputs.push_back(tooltest::ReadWorld(FramePath(dir / "in", k, "exr"), true));

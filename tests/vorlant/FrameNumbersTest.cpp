@@ -28,13 +28,13 @@ std::string Numbered(const std::string& folder, const std::string& prefix, std::
 }
 
 // Writes files prefix.first .. prefix.(first + count - 1) in folder.
-std::vector<vorlant::SampleImage> WriteNumbered(const std::string& folder, const std::string& prefix,
+std::vector<refhost::SampleImage> WriteNumbered(const std::string& folder, const std::string& prefix,
                                                 std::int64_t first, int count, std::uint32_t seed,
                                                 bool opaque = false) {
     std::filesystem::create_directories(folder);
-    std::vector<vorlant::SampleImage> frames;
+    std::vector<refhost::SampleImage> frames;
     for (int i = 0; i < count; ++i) {
-        vorlant::SampleImage image = tooltest::RandomImage(12, 8, 8, seed + static_cast<std::uint32_t>(i));
+        refhost::SampleImage image = tooltest::RandomImage(12, 8, 8, seed + static_cast<std::uint32_t>(i));
         if (opaque) {
             for (std::size_t a = 3; a < image.bytes.size(); a += 4) image.bytes[a] = 255;
         }
@@ -45,9 +45,9 @@ std::vector<vorlant::SampleImage> WriteNumbered(const std::string& folder, const
 }
 
 // The trail a render starting at frames[0] gives (Paste, Screen, 70 %).
-std::vector<refhost::OwnedWorld> ScreenTrail(const std::vector<vorlant::SampleImage>& frames) {
+std::vector<refhost::OwnedWorld> ScreenTrail(const std::vector<refhost::SampleImage>& frames) {
     std::vector<refhost::OwnedWorld> inputs;
-    for (const vorlant::SampleImage& frame : frames) inputs.push_back(tooltest::ToWorld(frame, false));
+    for (const refhost::SampleImage& frame : frames) inputs.push_back(tooltest::ToWorld(frame, false));
     return tooltest::ScreenTrail(inputs);
 }
 

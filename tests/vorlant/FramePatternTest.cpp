@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vorlant/ToolTestSupport.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/FramePattern.h"
 
 namespace {

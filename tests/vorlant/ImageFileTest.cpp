@@ -8,7 +8,7 @@
 
 #include "tests/support/Worlds.h"
 #include "tests/vorlant/ToolTestSupport.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
 
@@ -55,10 +55,10 @@ TEST_P(StraightAlpha, WorldToFileToWorldIsByteForByteWithPartialAlpha) {
     refhost::OwnedWorld world(64, 48, deep);
     testhost::FillRandom(*world, 99);
     const std::string path = dir / (std::string("image.") + f.ext);
-    const SampleImage written = WorldToSamples(*world);
+    const refhost::SampleImage written = refhost::WorldToSamples(*world);
     WriteImage(path, path, written);
 
-    const SampleImage stored = ReadImage(path);
+    const refhost::SampleImage stored = ReadImage(path);
     EXPECT_EQ(stored.bits, f.bits);
     EXPECT_EQ(stored.channels, 4);
     EXPECT_EQ(stored.bytes, written.bytes) << "the file does not hold the straight samples";
@@ -85,7 +85,7 @@ TEST(ImageFile, AssociatedAlphaTiffIsReadAsStraight) {
     auto out = OIIO::ImageOutput::create(path);
     ASSERT_TRUE(out && out->open(path, spec) &&
                 out->write_image(OIIO::TypeDesc::UINT8, premultiplied) && out->close());
-    const SampleImage image = ReadImage(path);
+    const refhost::SampleImage image = ReadImage(path);
     const std::vector<std::uint8_t> straight = {199, 100, 50, 128, 10, 20, 30, 255};
     EXPECT_EQ(image.bytes, straight);
 }

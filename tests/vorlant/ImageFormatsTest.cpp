@@ -12,7 +12,7 @@
 
 #include "tests/support/Worlds.h"
 #include "tests/vorlant/ToolTestSupport.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/FloatSamples.h"
 #include "vorlant/io/ImageFile.h"
 
@@ -21,7 +21,7 @@ namespace {
 using namespace vorlant;
 using OIIO::TypeDesc;
 
-std::vector<std::uint16_t> Samples16(const SampleImage& image) {
+std::vector<std::uint16_t> Samples16(const refhost::SampleImage& image) {
     std::vector<std::uint16_t> s(image.SampleCount());
     std::memcpy(s.data(), image.bytes.data(), s.size() * 2);
     return s;
@@ -54,7 +54,7 @@ TEST(FloatSamples, ValuesAreClampedToZeroToOneAndNanIsZero) {
 }
 
 TEST(FloatSamples, AssociatedAlphaIsDividedOutBeforeTheClamp) {
-    SampleImage image;
+    refhost::SampleImage image;
     image.width = 3;
     image.height = 1;
     image.channels = 4;
@@ -66,7 +66,7 @@ TEST(FloatSamples, AssociatedAlphaIsDividedOutBeforeTheClamp) {
     EXPECT_EQ(Samples16(image), (std::vector<std::uint16_t>{32768, 32768, 32768, 32768, 65535,
                                                             13107, 0, 32768, 0, 0, 0, 0}));
     // The way back multiplies: straight 8-bit (255, 51, 0, 128).
-    SampleImage eight;
+    refhost::SampleImage eight;
     eight.width = 1;
     eight.height = 1;
     eight.channels = 4;
@@ -92,7 +92,7 @@ TEST(ImageFormats, HalfAndFloatFilesAreReadAsClampedSixteenBitSamples) {
         const ImageHeader header = ReadImageHeader(path);
         EXPECT_TRUE(header.floating) << t.name;
         EXPECT_EQ(header.bits, 16) << t.name;
-        const SampleImage image = ReadImage(path);
+        const refhost::SampleImage image = ReadImage(path);
         EXPECT_EQ(image.bits, 16);
         EXPECT_EQ(Samples16(image), want) << t.name;
     }
@@ -109,7 +109,7 @@ TEST(ImageFormats, ExrWithMoreChannelsIsReadAsItsRgba) {
     tooltest::ScratchDir dir;
     WriteFloatFile(dir / "passes.exr", TypeDesc::HALF,
                    {0.5f, 0.25f, 0.0f, 1.0f, 7.0f, 1.0f, 1.0f, 1.0f, 1.0f, 3.0f}, false, 5);
-    const SampleImage image = ReadImage(dir / "passes.exr");
+    const refhost::SampleImage image = ReadImage(dir / "passes.exr");
     EXPECT_EQ(image.channels, 4);
     EXPECT_EQ(Samples16(image),
               (std::vector<std::uint16_t>{32768, 16384, 0, 65535, 65535, 65535, 65535, 65535}));
@@ -121,7 +121,7 @@ TEST(ImageFormats, ExrIsWrittenAsHalfWithAssociatedAlphaAndReadBackStraight) {
         refhost::OwnedWorld world(40, 30, deep);
         testhost::FillRandom(*world, deep ? 5 : 4);
         const std::string path = dir / (deep ? "deep.exr" : "eight.exr");
-        const SampleImage written = WorldToSamples(*world);
+        const refhost::SampleImage written = refhost::WorldToSamples(*world);
         WriteImage(path, path, written);
 
         // What the file holds, read without any conversion of alpha.
@@ -191,7 +191,7 @@ TEST(ImageFormats, AnimatedGifFramesAreCountedAndReadInOrder) {
     ImageFrameReader reader(path, ReadImageHeader(path));
     // In order, then back to an earlier frame (the file is reopened).
     for (const int k : {0, 1, 2, 3, 4, 1}) {
-        const SampleImage image = reader.Read(k);
+        const refhost::SampleImage image = reader.Read(k);
         ASSERT_EQ(image.width, 6);
         EXPECT_EQ(image.bytes[0], 40 * k) << "frame " << k;
         EXPECT_EQ(image.bytes[image.bytes.size() - 1 - (image.channels == 4 ? 1 : 0)], 40 * k);

@@ -89,7 +89,7 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
         if (stop.cleans_up) {
             EXPECT_EQ(name, expected);
         }
-        const vorlant::SampleImage image = vorlant::ReadImage(dir / ("out/" + name));
+        const refhost::SampleImage image = vorlant::ReadImage(dir / ("out/" + name));
         EXPECT_EQ(image.width, 320);
         EXPECT_EQ(image.bits, 16);
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "tests/vorlant/ToolTestSupport.h"
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace {
 
@@ -13,24 +13,24 @@ using namespace vorlant;
 
 TEST(PixelConvert, SixteenBitWorldToFileToWorldIsExactAndMatchesTheFormula) {
     for (std::uint32_t w = 0; w <= 32768; ++w) {
-        const std::uint16_t file = WorldToFile16(static_cast<std::uint16_t>(w));
+        const std::uint16_t file = refhost::WorldToFile16(static_cast<std::uint16_t>(w));
         ASSERT_EQ(file, static_cast<std::uint16_t>(std::lround(w * 65535.0 / 32768.0))) << w;
-        ASSERT_EQ(FileToWorld16(file), w) << w;
+        ASSERT_EQ(refhost::FileToWorld16(file), w) << w;
     }
     for (std::uint32_t f = 0; f <= 65535; ++f) {
-        ASSERT_EQ(FileToWorld16(static_cast<std::uint16_t>(f)),
+        ASSERT_EQ(refhost::FileToWorld16(static_cast<std::uint16_t>(f)),
                   static_cast<std::uint16_t>(std::lround(f * 32768.0 / 65535.0)))
             << f;
     }
-    EXPECT_EQ(WorldToFile16(40000), 65535);  // above full scale: written as full scale
+    EXPECT_EQ(refhost::WorldToFile16(40000), 65535);  // above full scale: written as full scale
 }
 
 TEST(PixelConvert, EightBitSamplesWidenAndSixteenBitSamplesNarrowByRounding) {
     for (std::uint32_t v = 0; v <= 255; ++v) {
-        ASSERT_EQ(Widen8(static_cast<std::uint8_t>(v)), std::lround(v * 32768.0 / 255.0)) << v;
+        ASSERT_EQ(refhost::Widen8(static_cast<std::uint8_t>(v)), std::lround(v * 32768.0 / 255.0)) << v;
     }
     for (std::uint32_t v = 0; v <= 65535; ++v) {
-        ASSERT_EQ(Narrow16(static_cast<std::uint16_t>(v)), std::lround(v * 255.0 / 65535.0)) << v;
+        ASSERT_EQ(refhost::Narrow16(static_cast<std::uint16_t>(v)), std::lround(v * 255.0 / 65535.0)) << v;
     }
 }
 
@@ -47,7 +47,7 @@ TEST(PixelConvert, ChannelLayoutsFillArgbPixels) {
         {4, {10, 20, 30, 40}, {40, 10, 20, 30}},
     };
     for (const Case& c : cases) {
-        SampleImage image;
+        refhost::SampleImage image;
         image.width = 1;
         image.height = 1;
         image.channels = c.channels;
@@ -65,11 +65,11 @@ TEST(PixelConvert, ChannelLayoutsFillArgbPixels) {
 TEST(PixelConvert, WorldToSamplesAndBackIsExactAtBothDepths) {
     for (const int bits : {8, 16}) {
         // 16-bit samples that came from a world: only those round-trip.
-        SampleImage image = tooltest::RandomImage(13, 7, bits, 5);
+        refhost::SampleImage image = tooltest::RandomImage(13, 7, bits, 5);
         refhost::OwnedWorld world = tooltest::ToWorld(image, bits == 16);
-        const SampleImage samples = WorldToSamples(*world);
+        const refhost::SampleImage samples = refhost::WorldToSamples(*world);
         refhost::OwnedWorld again = tooltest::ToWorld(samples, bits == 16);
-        EXPECT_EQ(WorldToSamples(*again).bytes, samples.bytes) << bits;
+        EXPECT_EQ(refhost::WorldToSamples(*again).bytes, samples.bytes) << bits;
         if (bits == 8) {
             EXPECT_EQ(samples.bytes, image.bytes);
         }
@@ -77,14 +77,14 @@ TEST(PixelConvert, WorldToSamplesAndBackIsExactAtBothDepths) {
 }
 
 TEST(PixelConvert, UnpremultiplyGivesStraightColour) {
-    SampleImage image;
+    refhost::SampleImage image;
     image.width = 3;
     image.height = 1;
     image.channels = 4;
     image.bits = 8;
     // Premultiplied: half-transparent red-ish, opaque, fully transparent.
     image.bytes = {100, 50, 25, 128, 10, 20, 30, 255, 7, 7, 7, 0};
-    UnpremultiplySamples(image);
+    refhost::UnpremultiplySamples(image);
     const std::vector<std::uint8_t> expected = {199, 100, 50, 128, 10, 20, 30, 255, 0, 0, 0, 0};
     EXPECT_EQ(image.bytes, expected);
 }

@@ -3,7 +3,7 @@
 // frames every layer has.
 #include <gtest/gtest.h>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/render/Timeline.h"
 
 namespace {

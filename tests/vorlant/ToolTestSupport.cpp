@@ -228,8 +228,8 @@ int WaitTool(pid_t pid) {
     return StatusOf(raw);
 }
 
-vorlant::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed) {
-    vorlant::SampleImage image;
+refhost::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed) {
+    refhost::SampleImage image;
     image.width = width;
     image.height = height;
     image.channels = 4;
@@ -246,12 +246,12 @@ std::string FramePath(const std::string& folder, std::int64_t k, const std::stri
     return folder + "/" + name + ext;
 }
 
-std::vector<vorlant::SampleImage> WriteRandomSequence(const std::string& folder, int count,
+std::vector<refhost::SampleImage> WriteRandomSequence(const std::string& folder, int count,
                                                       int width, int height, int bits,
                                                       std::uint32_t seed,
                                                       const std::string& ext) {
     fs::create_directories(folder);
-    std::vector<vorlant::SampleImage> frames;
+    std::vector<refhost::SampleImage> frames;
     for (int k = 0; k < count; ++k) {
         frames.push_back(RandomImage(width, height, bits, seed + static_cast<std::uint32_t>(k)));
         WriteImageFile(FramePath(folder, k, ext), frames.back());
@@ -259,13 +259,13 @@ std::vector<vorlant::SampleImage> WriteRandomSequence(const std::string& folder,
     return frames;
 }
 
-void WriteImageFile(const std::string& path, const vorlant::SampleImage& image) {
+void WriteImageFile(const std::string& path, const refhost::SampleImage& image) {
     vorlant::WriteImage(path, path, image);
 }
 
-refhost::OwnedWorld ToWorld(const vorlant::SampleImage& image, bool deep) {
+refhost::OwnedWorld ToWorld(const refhost::SampleImage& image, bool deep) {
     refhost::OwnedWorld world(image.width, image.height, deep);
-    vorlant::SamplesToWorld(image, *world);
+    refhost::SamplesToWorld(image, *world);
     return world;
 }
 

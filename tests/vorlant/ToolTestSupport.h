@@ -13,7 +13,7 @@
 
 #include "refhost/world/World.h"
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace tooltest {
 
@@ -86,11 +86,11 @@ int WaitTool(pid_t pid);
 
 // Random 4-channel samples with partial alpha (every alpha value appears
 // across a large enough image).
-vorlant::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed);
+refhost::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed);
 
 // Writes frames 0..count-1 of random images as folder/frame_%04d.<ext>,
 // returning them.
-std::vector<vorlant::SampleImage> WriteRandomSequence(const std::string& folder, int count,
+std::vector<refhost::SampleImage> WriteRandomSequence(const std::string& folder, int count,
                                                       int width, int height, int bits,
                                                       std::uint32_t seed,
                                                       const std::string& ext = "png");
@@ -99,13 +99,13 @@ std::vector<vorlant::SampleImage> WriteRandomSequence(const std::string& folder,
 std::string FramePath(const std::string& folder, std::int64_t k, const std::string& ext = "png");
 
 // Writes image to path (through the program's image writer).
-void WriteImageFile(const std::string& path, const vorlant::SampleImage& image);
+void WriteImageFile(const std::string& path, const refhost::SampleImage& image);
 
 // A file read as a world of the given depth (through the program's reader).
 refhost::OwnedWorld ReadWorld(const std::string& path, bool deep);
 
 // Samples as a world of the given depth.
-refhost::OwnedWorld ToWorld(const vorlant::SampleImage& image, bool deep);
+refhost::OwnedWorld ToWorld(const refhost::SampleImage& image, bool deep);
 
 // The contents of every regular file under folder, by relative path.
 std::map<std::string, std::string> Snapshot(const std::string& folder);

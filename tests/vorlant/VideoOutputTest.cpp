@@ -27,8 +27,8 @@ const Rgb kPatches[] = {{220, 30, 30}, {30, 200, 40}, {20, 40, 210},
 constexpr int kPatchCount = 6;
 
 // Vertical bands of the patches' colours, opaque.
-vorlant::SampleImage PatchImage(int width, int height) {
-    vorlant::SampleImage image{width, height, 4, 8, {}};
+refhost::SampleImage PatchImage(int width, int height) {
+    refhost::SampleImage image{width, height, 4, 8, {}};
     image.bytes.resize(image.SampleCount());
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -151,8 +151,8 @@ TEST(VideoInput, ColoursAreReadWithTheFilesTagsOrAsPlayersAssume) {
 }
 
 // Bands of alpha 0, full and half, over colours.
-vorlant::SampleImage AlphaImage(int bits) {
-    vorlant::SampleImage image{64, 48, 4, bits, {}};
+refhost::SampleImage AlphaImage(int bits) {
+    refhost::SampleImage image{64, 48, 4, bits, {}};
     const std::uint32_t full = bits == 8 ? 255 : 65535;
     image.bytes.resize(image.SampleCount() * (bits / 8));
     for (int y = 0; y < 48; ++y) {
@@ -173,7 +173,7 @@ vorlant::SampleImage AlphaImage(int bits) {
     return image;
 }
 
-std::uint32_t Sample(const vorlant::SampleImage& image, int x, int y, int ch) {
+std::uint32_t Sample(const refhost::SampleImage& image, int x, int y, int ch) {
     const std::size_t at = (static_cast<std::size_t>(y) * image.width + x) * image.channels + ch;
     return image.bits == 8 ? image.bytes[at]
                            : image.bytes[at * 2] | std::uint32_t{image.bytes[at * 2 + 1]} << 8;
@@ -181,7 +181,7 @@ std::uint32_t Sample(const vorlant::SampleImage& image, int x, int y, int ch) {
 
 // Alpha of a picture read back: exactly 0 and exactly full scale where they
 // were, half within tolerance.
-void ExpectAlphaBands(const vorlant::SampleImage& back, int bits, std::uint32_t tolerance) {
+void ExpectAlphaBands(const refhost::SampleImage& back, int bits, std::uint32_t tolerance) {
     ASSERT_EQ(back.channels, 4);
     ASSERT_EQ(back.bits, bits);
     const std::uint32_t full = bits == 8 ? 255 : 65535;
@@ -349,7 +349,7 @@ TEST(VideoOutput, ClipsOfOneOrTwoFramesAreWritten) {
 TEST(VideoOutput, TransparentPartsAreFlattenedOntoTheBackground) {
     if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     ScratchDir dir;
-    vorlant::SampleImage clear{64, 48, 4, 8, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
+    refhost::SampleImage clear{64, 48, 4, 8, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
     tooltest::WriteImageFile(dir / "clear.png", clear);
     const struct {
         std::vector<std::string> options;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/run/Threads.h"
 
 namespace vorlant {

@@ -1,7 +1,7 @@
 #include "vorlant/cli/ControlNames.h"
 
 #include "refhost/session/ControlValues.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 namespace {

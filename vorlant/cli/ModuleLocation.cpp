@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 // The module's install folder relative to the program's (set by the build
 // from the configured install folders), for example "../lib/vorlant".

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 

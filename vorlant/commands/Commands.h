@@ -1,5 +1,5 @@
 // The program's commands. Each returns normally on success and reports
-// failures by throwing the errors of cli/Errors.h.
+// failures by throwing the errors of run/Errors.h.
 #ifndef VORLANT_TOOL_COMMANDS_COMMANDS_H
 #define VORLANT_TOOL_COMMANDS_COMMANDS_H
 

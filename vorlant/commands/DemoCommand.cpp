@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/cli/StderrFilter.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
@@ -53,7 +53,7 @@ std::string ModeKey(const DemoMode& mode) {
     return mode.transfer == nullptr ? "original" : EntryKey(mode.transfer);
 }
 
-void WriteFile(const std::string& path, const SampleImage& image) {
+void WriteFile(const std::string& path, const refhost::SampleImage& image) {
     TempFile file(path);
     const std::vector<unsigned char> bytes = EncodeImage(path, image);
     file.Write(bytes.data(), bytes.size());
@@ -124,7 +124,7 @@ std::string CompText(const DemoMode& mode, const DemoClipSize& size) {
 
 void WriteSheet(const std::string& frames_pattern, const std::string& path, int count) {
     const FramePattern pattern = *FramePattern::Parse(frames_pattern);
-    std::vector<SampleImage> picked;
+    std::vector<refhost::SampleImage> picked;
     for (int k : SheetFrames(count, 12)) picked.push_back(ReadImage(pattern.Path(k)));
     WriteFile(path, MakeContactSheet(picked, 4, 2));
 }
@@ -188,7 +188,7 @@ std::string SheetKey(const SheetEntry& entry) {
 
 // Renders frame k of comp (the frames before it pre-rolled) and reads it
 // back.
-SampleImage SheetFrame(Composition comp, int k, const std::string& output,
+refhost::SampleImage SheetFrame(Composition comp, int k, const std::string& output,
                        const RenderSettings& settings) {
     comp.output = output;
     comp.first = k;

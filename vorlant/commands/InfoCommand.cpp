@@ -7,7 +7,7 @@
 #include "refhost/session/ControlValues.h"
 #include "refhost/session/Session.h"
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/commands/ToolDefaults.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "refhost/module/ModuleLoader.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/cli/ModuleLocation.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"

@@ -14,7 +14,7 @@
 
 #include "refhost/world/World.h"
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/comp/JsonDocument.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/run/Interrupt.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/run/Interrupt.h"
 
 namespace vorlant {

@@ -21,8 +21,8 @@ std::vector<int> SheetFrames(int count, int cells) {
     return picked;
 }
 
-SampleImage MakeContactSheet(const std::vector<SampleImage>& frames, int columns, int shrink) {
-    SampleImage sheet;
+refhost::SampleImage MakeContactSheet(const std::vector<refhost::SampleImage>& frames, int columns, int shrink) {
+    refhost::SampleImage sheet;
     sheet.channels = 4;
     sheet.bits = 8;
     if (frames.empty() || columns <= 0 || shrink <= 0) return sheet;
@@ -36,7 +36,7 @@ SampleImage MakeContactSheet(const std::vector<SampleImage>& frames, int columns
     for (std::size_t i = 3; i < sheet.bytes.size(); i += 4) sheet.bytes[i] = 255;
 
     for (std::size_t f = 0; f < frames.size(); ++f) {
-        const SampleImage& frame = frames[f];
+        const refhost::SampleImage& frame = frames[f];
         const int left = kGutter + static_cast<int>(f % cols) * (cell_w + kGutter);
         const int top = kGutter + static_cast<int>(f / cols) * (cell_h + kGutter);
         for (int y = 0; y < cell_h; ++y) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
@@ -13,7 +13,7 @@ namespace vorlant {
 // average, weighted by alpha, over the ground) and placed row by row,
 // `columns` to a row, with a 2-pixel gutter. Returns an opaque 8-bit RGBA
 // image.
-SampleImage MakeContactSheet(const std::vector<SampleImage>& frames, int columns, int shrink);
+refhost::SampleImage MakeContactSheet(const std::vector<refhost::SampleImage>& frames, int columns, int shrink);
 
 // Which of `count` frames a sheet of `cells` shows: evenly spread, first and
 // last included.

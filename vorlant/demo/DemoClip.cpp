@@ -7,8 +7,8 @@
 namespace vorlant {
 namespace {
 
-SampleImage Blank(const DemoClipSize& size) {
-    SampleImage image;
+refhost::SampleImage Blank(const DemoClipSize& size) {
+    refhost::SampleImage image;
     image.width = size.width;
     image.height = size.height;
     image.channels = 4;
@@ -54,8 +54,8 @@ double Coverage(const Shape& s, double x, double y) {
 
 }  // namespace
 
-SampleImage DemoBackground(const DemoClipSize& size) {
-    SampleImage image = Blank(size);
+refhost::SampleImage DemoBackground(const DemoClipSize& size) {
+    refhost::SampleImage image = Blank(size);
     for (int y = 0; y < size.height; ++y) {
         const double t = static_cast<double>(y) / std::max(1, size.height - 1);
         for (int x = 0; x < size.width; ++x) {
@@ -71,8 +71,8 @@ SampleImage DemoBackground(const DemoClipSize& size) {
     return image;
 }
 
-SampleImage DemoShapes(const DemoClipSize& size, int k) {
-    SampleImage image = Blank(size);
+refhost::SampleImage DemoShapes(const DemoClipSize& size, int k) {
+    refhost::SampleImage image = Blank(size);
     const double w = size.width;
     const double h = size.height;
     const double t = static_cast<double>(k) / std::max(1, size.frames);  // 0 to 1 over the clip

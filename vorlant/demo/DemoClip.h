@@ -4,7 +4,7 @@
 #ifndef VORLANT_TOOL_DEMO_DEMO_CLIP_H
 #define VORLANT_TOOL_DEMO_DEMO_CLIP_H
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
@@ -16,11 +16,11 @@ struct DemoClipSize {
 };
 
 // A dark vertical gradient with a faint grid, fully opaque.
-SampleImage DemoBackground(const DemoClipSize& size);
+refhost::SampleImage DemoBackground(const DemoClipSize& size);
 
 // Frame k of the shapes layer: three shapes with soft edges and partial
 // alpha on a transparent frame.
-SampleImage DemoShapes(const DemoClipSize& size, int k);
+refhost::SampleImage DemoShapes(const DemoClipSize& size, int k);
 
 }  // namespace vorlant
 

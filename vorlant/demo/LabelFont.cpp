@@ -74,7 +74,7 @@ int LabelWidth(const std::string& text) {
     return text.empty() ? 0 : static_cast<int>(text.size()) * kGlyphAdvance - 1;
 }
 
-void DrawLabel(SampleImage& image, int left, int top, const std::string& text,
+void DrawLabel(refhost::SampleImage& image, int left, int top, const std::string& text,
                std::uint8_t level) {
     if (image.bits != 8 || image.channels < 3) return;
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
@@ -21,7 +21,7 @@ int LabelWidth(const std::string& text);
 // Draws text into image (8-bit, 3 or 4 channels) with its top left corner at
 // (left, top), in grey level `level`, opaque. Pixels outside the image are
 // skipped.
-void DrawLabel(SampleImage& image, int left, int top, const std::string& text,
+void DrawLabel(refhost::SampleImage& image, int left, int top, const std::string& text,
                std::uint8_t level);
 
 }  // namespace vorlant

@@ -14,7 +14,7 @@ constexpr std::uint8_t kGround = 24;
 constexpr std::uint8_t kText = 225;
 
 // Copies the colour of src (RGBA) into dst (RGB) at (left, top).
-void Place(SampleImage& dst, const SampleImage& src, int left, int top) {
+void Place(refhost::SampleImage& dst, const refhost::SampleImage& src, int left, int top) {
     for (int y = 0; y < src.height; ++y) {
         for (int x = 0; x < src.width; ++x) {
             const std::uint8_t* s = &src.bytes[(static_cast<std::size_t>(y) * src.width + x) * 4];
@@ -29,13 +29,13 @@ void Place(SampleImage& dst, const SampleImage& src, int left, int top) {
 
 }  // namespace
 
-SampleImage MakeModeSheet(const std::string& title, const std::vector<SheetBlock>& blocks,
+refhost::SampleImage MakeModeSheet(const std::string& title, const std::vector<SheetBlock>& blocks,
                           int per_row, int shrink) {
-    SampleImage sheet;
+    refhost::SampleImage sheet;
     sheet.channels = 3;
     sheet.bits = 8;
     if (blocks.empty() || per_row <= 0 || shrink <= 0) return sheet;
-    std::vector<SampleImage> pairs;
+    std::vector<refhost::SampleImage> pairs;
     for (const SheetBlock& block : blocks) {
         pairs.push_back(MakeContactSheet({block.opaque, block.alpha}, 2, shrink));
     }

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
 struct SheetBlock {
     std::string label;
-    SampleImage opaque;  // 8-bit RGBA frames, all blocks' of one size
-    SampleImage alpha;
+    refhost::SampleImage opaque;  // 8-bit RGBA frames, all blocks' of one size
+    refhost::SampleImage alpha;
 };
 
 // The sheet: `per_row` blocks to a row, each frame shrunk by `shrink` (see
 // MakeContactSheet). Returns an opaque 8-bit RGB image; an empty one (0x0)
 // when there are no blocks.
-SampleImage MakeModeSheet(const std::string& title, const std::vector<SheetBlock>& blocks,
+refhost::SampleImage MakeModeSheet(const std::string& title, const std::vector<SheetBlock>& blocks,
                           int per_row, int shrink);
 
 }  // namespace vorlant

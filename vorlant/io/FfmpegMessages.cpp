@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 namespace {

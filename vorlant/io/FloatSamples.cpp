@@ -11,7 +11,7 @@ std::uint16_t FloatToSample16(float v) {
     return static_cast<std::uint16_t>(std::lround(static_cast<double>(v) * 65535.0));
 }
 
-void FloatsToSamples16(const std::vector<float>& floats, bool associated, SampleImage& image) {
+void FloatsToSamples16(const std::vector<float>& floats, bool associated, refhost::SampleImage& image) {
     const auto channels = static_cast<std::size_t>(image.channels);
     const bool has_alpha = channels == 2 || channels == 4;
     image.bits = 16;
@@ -30,7 +30,7 @@ void FloatsToSamples16(const std::vector<float>& floats, bool associated, Sample
     }
 }
 
-std::vector<float> AssociatedFloats(const SampleImage& image) {
+std::vector<float> AssociatedFloats(const refhost::SampleImage& image) {
     const auto channels = static_cast<std::size_t>(image.channels);
     const bool has_alpha = channels == 2 || channels == 4;
     const double full = image.bits == 8 ? 255.0 : 65535.0;

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
@@ -31,11 +31,11 @@ std::uint16_t FloatToSample16(float v);
 // the last channel of a 2- or 4-channel image is alpha and the colour
 // channels hold colour x alpha: they are divided by alpha before the clamp
 // (0 where alpha is 0 or below).
-void FloatsToSamples16(const std::vector<float>& floats, bool associated, SampleImage& image);
+void FloatsToSamples16(const std::vector<float>& floats, bool associated, refhost::SampleImage& image);
 
 // The samples (8 or 16 bits, straight alpha) as values from 0 to 1, colour
 // multiplied by alpha in a 2- or 4-channel image.
-std::vector<float> AssociatedFloats(const SampleImage& image);
+std::vector<float> AssociatedFloats(const refhost::SampleImage& image);
 
 }  // namespace vorlant
 

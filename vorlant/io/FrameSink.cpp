@@ -10,7 +10,7 @@
 #include <optional>
 #include <system_error>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
@@ -89,7 +89,7 @@ public:
         }
     }
 
-    void Write(std::int64_t k, const SampleImage& image) override {
+    void Write(std::int64_t k, const refhost::SampleImage& image) override {
         TempFile file(pattern_.Path(k));
         const std::vector<unsigned char> bytes = EncodeImage(file.final_path(), image);
         file.Write(bytes.data(), bytes.size());
@@ -158,7 +158,7 @@ public:
         if (!overwrite) RefuseExisting(path_);
     }
 
-    void Write(std::int64_t k, const SampleImage& image) override {
+    void Write(std::int64_t k, const refhost::SampleImage& image) override {
         TempFile file(path_);
         const std::vector<unsigned char> bytes = EncodeImage(file.final_path(), image);
         file.Write(bytes.data(), bytes.size());
@@ -207,7 +207,7 @@ public:
             VideoFormat{format_.width, format_.height, format_.bits, format_.rate, format_.video});
     }
 
-    void Write(std::int64_t k, const SampleImage& image) override {
+    void Write(std::int64_t k, const refhost::SampleImage& image) override {
         if (writer_->frames_sent() == 0) first_ = k;
         try {
             writer_->Write(image);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/Video.h"
 
 namespace vorlant {
@@ -54,7 +54,7 @@ public:
 
     // Writes frame k (4-channel samples). Throws OutputError naming the file
     // and the system's reason.
-    virtual void Write(std::int64_t k, const SampleImage& image) = 0;
+    virtual void Write(std::int64_t k, const refhost::SampleImage& image) = 0;
 
     // All frames written: completes the output (a video is checked and
     // renamed into place). Throws OutputError; nothing is then left.

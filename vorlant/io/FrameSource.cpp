@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/VideoReader.h"
@@ -24,7 +24,7 @@ public:
     }
     bool RandomAccess() const override { return true; }
     void Check(std::int64_t, std::int64_t) override {}
-    SampleImage Read(std::int64_t) override { return ReadImage(path_, &header_); }
+    refhost::SampleImage Read(std::int64_t) override { return ReadImage(path_, &header_); }
     std::vector<FileId> Files(std::int64_t, std::int64_t) const override {
         FileId id;
         return IdentifyFile(path_, &id) ? std::vector<FileId>{id} : std::vector<FileId>{};
@@ -78,7 +78,7 @@ public:
         }
     }
 
-    SampleImage Read(std::int64_t k) override {
+    refhost::SampleImage Read(std::int64_t k) override {
         RequireFrame(k);
         return ReadImage(pattern_.Path(base_ + k), &first_header_);
     }
@@ -125,7 +125,7 @@ public:
 
     void Check(std::int64_t, std::int64_t last) override { RequireFrame(last); }
 
-    SampleImage Read(std::int64_t k) override {
+    refhost::SampleImage Read(std::int64_t k) override {
         RequireFrame(k);
         std::lock_guard<std::mutex> lock(mutex_);
         return reader_.Read(static_cast<int>(k));
@@ -178,14 +178,14 @@ public:
 
     void SetWorkingDepth(bool deep) override { deep_ = deep; }
 
-    SampleImage Read(std::int64_t k) override {
+    refhost::SampleImage Read(std::int64_t k) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (ended_ && k >= *ended_) throw SourceEnded(path_, *ended_);
         if (!reader_ || reader_->next() > k) {
             reader_.reset();
             reader_ = std::make_unique<VideoReader>(path_);
         }
-        SampleImage image;
+        refhost::SampleImage image;
         while (reader_->next() <= k) {
             if (!reader_->ReadNext(image, deep_)) {
                 ended_ = reader_->next();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/OutputFiles.h"
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/Video.h"
 
 namespace vorlant {
@@ -72,7 +72,7 @@ public:
 
     // Reads frame k. Throws SourceEnded when the source turns out to end
     // before k, InputError naming the file or frame for anything else.
-    virtual SampleImage Read(std::int64_t k) = 0;
+    virtual refhost::SampleImage Read(std::int64_t k) = 0;
 
     // The identities of the files frames first to last are read from.
     virtual std::vector<FileId> Files(std::int64_t first, std::int64_t last) const = 0;

@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "refhost/world/World.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/FloatSamples.h"
 
 namespace vorlant {
@@ -178,8 +178,8 @@ bool Associated(const ImageSpec& spec) {
 
 // Reads the subimage in is positioned at, whose header is header, in
 // straight alpha.
-SampleImage ReadPixels(const std::string& path, ImageInput& in, const ImageHeader& header) {
-    SampleImage image;
+refhost::SampleImage ReadPixels(const std::string& path, ImageInput& in, const ImageHeader& header) {
+    refhost::SampleImage image;
     image.width = header.width;
     image.height = header.height;
     image.channels = header.channels;
@@ -200,7 +200,7 @@ SampleImage ReadPixels(const std::string& path, ImageInput& in, const ImageHeade
     image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(header.bits / 8));
     const TypeDesc type = header.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
     check(in.read_image(subimage, 0, 0, header.channels, type, image.bytes.data()));
-    if (Associated(in.spec())) UnpremultiplySamples(image);
+    if (Associated(in.spec())) refhost::UnpremultiplySamples(image);
     return image;
 }
 
@@ -235,12 +235,12 @@ ImageHeader ReadImageHeader(const std::string& path) {
     return header;
 }
 
-SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
+refhost::SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
     auto in = Open(path);
     const ImageHeader header = HeaderOf(path, in->spec(), in->format_name());
     CheckDeclaredData(path, *in);
     RequireSize(path, header, expected, "sequence");
-    SampleImage image = ReadPixels(path, *in, header);
+    refhost::SampleImage image = ReadPixels(path, *in, header);
     in->close();
     return image;
 }
@@ -250,7 +250,7 @@ bool IsWritableImagePath(const std::string& path) {
     return ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".exr";
 }
 
-std::vector<unsigned char> EncodeImage(const std::string& format_path, const SampleImage& image) {
+std::vector<unsigned char> EncodeImage(const std::string& format_path, const refhost::SampleImage& image) {
     const std::string ext = Extension(format_path);
     const std::string format = ext == ".png"                    ? "png"
                                : ext == ".tif" || ext == ".tiff" ? "tiff"
@@ -322,7 +322,7 @@ ImageFrameReader::ImageFrameReader(std::string path, const ImageHeader& first)
 
 ImageFrameReader::~ImageFrameReader() = default;
 
-SampleImage ImageFrameReader::Read(int k) {
+refhost::SampleImage ImageFrameReader::Read(int k) {
     if (!reader_ || reader_->next > k) {
         reader_.reset();
         auto reader = std::make_unique<Reader>();
@@ -338,13 +338,13 @@ SampleImage ImageFrameReader::Read(int k) {
     }
     const ImageHeader header = HeaderOf(path_, in.spec(), in.format_name());
     RequireSize(path_, header, &first_, "first frame");
-    SampleImage image = ReadPixels(path_, in, header);
+    refhost::SampleImage image = ReadPixels(path_, in, header);
     reader_ = std::move(reader);
     return image;
 }
 
 void WriteImage(const std::string& path, const std::string& format_path,
-                const SampleImage& image) {
+                const refhost::SampleImage& image) {
     const std::vector<unsigned char> bytes = EncodeImage(format_path, image);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw OutputError(format_path + ": cannot write: " + std::strerror(errno));

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
 
@@ -46,7 +46,7 @@ ImageHeader ReadImageHeader(const std::string& path);
 // Reads the whole image (first subimage) in straight alpha. When expected
 // is given, the file must have that width and height. Throws InputError
 // naming the file.
-SampleImage ReadImage(const std::string& path, const ImageHeader* expected = nullptr);
+refhost::SampleImage ReadImage(const std::string& path, const ImageHeader* expected = nullptr);
 
 // Most frames read from one animated file.
 inline constexpr int kMaxImageFrames = 1 << 20;
@@ -70,7 +70,7 @@ public:
 
     // Frame k (0-based) in straight alpha; reading a frame before the last
     // one read reopens the file. Throws InputError naming the file.
-    SampleImage Read(int k);
+    refhost::SampleImage Read(int k);
 
 private:
     struct Reader;
@@ -89,14 +89,14 @@ bool IsWritableImagePath(const std::string& path);
 // as they are, 2- and 4-channel images with unassociated alpha; OpenEXR
 // holds half floats with associated alpha (FloatSamples.h). Throws
 // OutputError naming format_path.
-std::vector<unsigned char> EncodeImage(const std::string& format_path, const SampleImage& image);
+std::vector<unsigned char> EncodeImage(const std::string& format_path, const refhost::SampleImage& image);
 
 // Writes image to path (a new or replaced file; path itself may be a
 // temporary name) in the format that format_path's extension names, every
 // write and the close checked. Throws OutputError naming format_path and the
 // system's reason. Outputs go through TempFile instead (OutputFiles.h).
 void WriteImage(const std::string& path, const std::string& format_path,
-                const SampleImage& image);
+                const refhost::SampleImage& image);
 
 // Sets OpenImageIO's global options once: only the extension's reader is
 // tried, and OpenImageIO's own thread fan-out is threads (1 when the

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 namespace {

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 namespace {

@@ -10,7 +10,7 @@ extern "C" {
 #include <cerrno>
 #include <cstring>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
 
 namespace vorlant {

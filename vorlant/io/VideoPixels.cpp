@@ -47,7 +47,7 @@ inline std::uint32_t Rescale(std::uint32_t v, std::uint32_t in_max, std::uint32_
 }
 
 // Copies component c of picture into channel `channel` of the samples.
-void ReadComponent(const AVFrame& picture, const Component& c, int channel, SampleImage& image) {
+void ReadComponent(const AVFrame& picture, const Component& c, int channel, refhost::SampleImage& image) {
     const std::uint32_t in_max = (1u << c.depth) - 1u;
     const std::uint32_t out_max = image.bits == 8 ? 255u : 65535u;
     const std::uint32_t mask = in_max;
@@ -75,7 +75,7 @@ void ReadComponent(const AVFrame& picture, const Component& c, int channel, Samp
 
 // Writes channel `channel` of the samples (of `channels` per pixel) into
 // component c of picture.
-void WriteComponent(const SampleImage& image, int channel, const Component& c, AVFrame& picture) {
+void WriteComponent(const refhost::SampleImage& image, int channel, const Component& c, AVFrame& picture) {
     const std::uint32_t in_max = image.bits == 8 ? 255u : 65535u;
     const std::uint32_t out_max = (1u << c.depth) - 1u;
     const std::size_t width = static_cast<std::size_t>(image.width);
@@ -104,7 +104,7 @@ void WriteComponent(const SampleImage& image, int channel, const Component& c, A
 void NoFree(void*, std::uint8_t*) {}
 
 // A picture that views samples without owning them, for the scaler.
-AVFrame* ViewSamples(SampleImage& image, AVPixelFormat format) {
+AVFrame* ViewSamples(refhost::SampleImage& image, AVPixelFormat format) {
     AVFrame* frame = av_frame_alloc();
     if (frame == nullptr) return nullptr;
     frame->format = format;
@@ -127,7 +127,7 @@ bool HasAlpha(const AVPixFmtDescriptor* desc) {
 
 // Every channel of an RGB, grey or grey-alpha format copied directly; false
 // when one is not stored simply.
-bool CopyRgbIn(const AVFrame& picture, const AVPixFmtDescriptor* desc, SampleImage& image) {
+bool CopyRgbIn(const AVFrame& picture, const AVPixFmtDescriptor* desc, refhost::SampleImage& image) {
     const bool grey = desc->nb_components <= 2;
     const int colours = grey ? 1 : 3;
     Component comps[4];
@@ -198,7 +198,7 @@ SwsContext* Scaler::Get(AVPixelFormat src, AVPixelFormat dst, int width, int hei
 }
 
 bool PictureToSamples(const AVFrame& picture, const ColourTags& colour, int bits,
-                      SampleImage& image, Scaler& scaler) {
+                      refhost::SampleImage& image, Scaler& scaler) {
     image.width = picture.width;
     image.height = picture.height;
     image.channels = 4;
@@ -226,7 +226,7 @@ bool PictureToSamples(const AVFrame& picture, const ColourTags& colour, int bits
     return true;
 }
 
-bool SamplesToPicture(const SampleImage& image, const ColourTags& colour, AVFrame& picture,
+bool SamplesToPicture(const refhost::SampleImage& image, const ColourTags& colour, AVFrame& picture,
                       Scaler& scaler) {
     const auto format = static_cast<AVPixelFormat>(picture.format);
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
@@ -248,7 +248,7 @@ bool SamplesToPicture(const SampleImage& image, const ColourTags& colour, AVFram
                                              : (alpha_in ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_RGB48LE);
     SwsContext* sws = scaler.Get(in, format, image.width, image.height, colour, false);
     if (sws == nullptr) return false;
-    AVFrame* src = ViewSamples(const_cast<SampleImage&>(image), in);
+    AVFrame* src = ViewSamples(const_cast<refhost::SampleImage&>(image), in);
     if (src == nullptr) return false;
     const int done = sws_scale_frame(sws, &picture, src);
     av_frame_free(&src);

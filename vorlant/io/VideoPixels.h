@@ -6,7 +6,7 @@
 #ifndef VORLANT_TOOL_IO_VIDEO_PIXELS_H
 #define VORLANT_TOOL_IO_VIDEO_PIXELS_H
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/VideoColour.h"
 
 extern "C" {
@@ -45,12 +45,12 @@ private:
 // decoded picture read with colour (InputColour). Returns false when the
 // picture's format cannot be converted.
 bool PictureToSamples(const AVFrame& picture, const ColourTags& colour, int bits,
-                      SampleImage& image, Scaler& scaler);
+                      refhost::SampleImage& image, Scaler& scaler);
 
 // Fills an allocated, writable picture (its format and size set) from
 // 4-channel samples (RGBA) or 3-channel ones (RGB, no alpha), written with
 // colour (OutputColour). Returns false when the format cannot be converted.
-bool SamplesToPicture(const SampleImage& image, const ColourTags& colour, AVFrame& picture,
+bool SamplesToPicture(const refhost::SampleImage& image, const ColourTags& colour, AVFrame& picture,
                       Scaler& scaler);
 
 }  // namespace vorlant

@@ -10,7 +10,7 @@ extern "C" {
 #include <filesystem>
 #include <system_error>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
 #include "vorlant/io/VideoPixels.h"
 
@@ -178,7 +178,7 @@ const VideoInfo& VideoReader::info() const { return s_->info; }
 
 std::int64_t VideoReader::next() const { return s_->next; }
 
-bool VideoReader::ReadNext(SampleImage& image, bool sixteen_bits) {
+bool VideoReader::ReadNext(refhost::SampleImage& image, bool sixteen_bits) {
     State& s = *s_;
     // The log is not cleared here: the decoder's threads may have told of
     // a frame's damage while an earlier call was waiting.

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/Video.h"
 #include "vorlant/io/VideoColour.h"
 
@@ -53,7 +53,7 @@ public:
     // sixteen_bits, else 8-bit. Returns false at the clean end of the
     // stream. Damage is an error, not a concealed picture: throws
     // InputError naming the file and frame, with the decoder's reason.
-    bool ReadNext(SampleImage& image, bool sixteen_bits);
+    bool ReadNext(refhost::SampleImage& image, bool sixteen_bits);
 
     // The number of the frame ReadNext gives next.
     std::int64_t next() const;

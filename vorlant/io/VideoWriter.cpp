@@ -15,7 +15,7 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
 #include "vorlant/io/VideoCheck.h"
 #include "vorlant/io/VideoColour.h"
@@ -79,7 +79,7 @@ Fault FaultFromEnvironment() {
 
 
 // True when every pixel's alpha is full scale.
-bool Opaque(const SampleImage& image) {
+bool Opaque(const refhost::SampleImage& image) {
     const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     const std::uint8_t* p = image.bytes.data();
     if (image.bits == 8) {
@@ -112,8 +112,8 @@ void Store(std::uint8_t* p, std::uint32_t v) {
 // composited onto the background: straight alpha, each colour
 // c x a + bg x (1 - a), rounded, as 3-channel samples.
 template <typename T>
-void FlattenAs(const SampleImage& in, int width, int height, bool keep_alpha,
-               const std::array<std::uint8_t, 3>& background, SampleImage& out) {
+void FlattenAs(const refhost::SampleImage& in, int width, int height, bool keep_alpha,
+               const std::array<std::uint8_t, 3>& background, refhost::SampleImage& out) {
     constexpr std::uint32_t full = sizeof(T) == 1 ? 255u : 65535u;
     constexpr std::size_t b = sizeof(T);
     out.width = width;
@@ -148,8 +148,8 @@ void FlattenAs(const SampleImage& in, int width, int height, bool keep_alpha,
     }
 }
 
-void Flatten(const SampleImage& in, int width, int height, bool keep_alpha,
-             const std::array<std::uint8_t, 3>& background, SampleImage& out) {
+void Flatten(const refhost::SampleImage& in, int width, int height, bool keep_alpha,
+             const std::array<std::uint8_t, 3>& background, refhost::SampleImage& out) {
     if (in.bits == 8) {
         FlattenAs<std::uint8_t>(in, width, height, keep_alpha, background, out);
     } else {
@@ -174,7 +174,7 @@ struct VideoWriter::State {
     bool header_written = false;
     bool finished = false;
     Fault fault;
-    SampleImage scratch;
+    refhost::SampleImage scratch;
 
     ~State() {
         av_packet_free(&packet);
@@ -333,7 +333,7 @@ void VideoWriter::Drain(bool flush) {
     }
 }
 
-void VideoWriter::Write(const SampleImage& rgba) {
+void VideoWriter::Write(const refhost::SampleImage& rgba) {
     State& s = *s_;
     if (s.fault.keep_frames >= 0 && sent_ >= s.fault.keep_frames) {
         ++sent_;
@@ -343,7 +343,7 @@ void VideoWriter::Write(const SampleImage& rgba) {
     // A codec without alpha takes an opaque frame as it is: the scaler
     // leaves alpha out.
     const bool flatten = !s.encoding.alpha && !Opaque(rgba);
-    const SampleImage* source = &rgba;
+    const refhost::SampleImage* source = &rgba;
     if (flatten || pad) {
         Flatten(rgba, s.width, s.height, s.encoding.alpha,
                 s.video.options.background.value_or(std::array<std::uint8_t, 3>{0, 0, 0}),

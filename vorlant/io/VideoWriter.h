@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "vorlant/io/PixelConvert.h"
+#include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/Video.h"
 
 namespace vorlant {
@@ -37,7 +37,7 @@ public:
     VideoWriter& operator=(const VideoWriter&) = delete;
 
     // Encodes one frame (the format's size and bits). Throws OutputError.
-    void Write(const SampleImage& rgba);
+    void Write(const refhost::SampleImage& rgba);
 
     // Drains the encoder, writes the container's end and closes the file,
     // then checks what was written: the file is not empty, it demuxes and

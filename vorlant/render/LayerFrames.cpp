@@ -14,9 +14,9 @@ std::uint64_t DecodeBytes(const SourceInfo& info, bool deep) {
 }
 
 SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep) {
-    const SampleImage image = source.Read(k);
+    const refhost::SampleImage image = source.Read(k);
     auto world = std::make_shared<refhost::OwnedWorld>(image.width, image.height, deep);
-    SamplesToWorld(image, **world);
+    refhost::SamplesToWorld(image, **world);
     return world;
 }
 

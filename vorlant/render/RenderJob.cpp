@@ -12,7 +12,7 @@
 #include "refhost/session/ControlValues.h"
 #include "refhost/session/Session.h"
 #include "vorlant/cli/ControlNames.h"
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 namespace {

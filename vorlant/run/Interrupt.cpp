@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
 namespace {

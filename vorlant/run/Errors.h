@@ -7,8 +7,8 @@
 // EscapeControls), so that what() holds the whole message, NUL included, and
 // nothing in it can move the cursor, change colours or reorder the line on a
 // terminal.
-#ifndef VORLANT_TOOL_CLI_ERRORS_H
-#define VORLANT_TOOL_CLI_ERRORS_H
+#ifndef VORLANT_TOOL_RUN_ERRORS_H
+#define VORLANT_TOOL_RUN_ERRORS_H
 
 #include <stdexcept>
 #include <string>

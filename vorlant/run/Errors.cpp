@@ -1,4 +1,4 @@
-#include "vorlant/cli/Errors.h"
+#include "vorlant/run/Errors.h"
 
 #include <cstdint>
 
