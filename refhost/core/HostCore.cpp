@@ -7,6 +7,21 @@
 #include "refhost/pixels/PixelOps.h"
 
 namespace refhost::core {
+namespace {
+
+// The host's own pixel settings around one pixel operation, when it has
+// them; otherwise the process-wide ones stay in force.
+class PixelScope {
+public:
+    explicit PixelScope(const std::optional<PixelSettings>& settings) {
+        if (settings) scope_.emplace(*settings);
+    }
+
+private:
+    std::optional<PixelSettingsScope> scope_;
+};
+
+}  // namespace
 
 HostCore::HostCore(TimeBase time, std::unique_ptr<Storage> storage)
     : records_(time), storage_(storage ? std::move(storage) : std::make_unique<PlainStorage>()) {}
@@ -62,6 +77,7 @@ PF_Err HostCore::Copy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, PF_R
     const std::optional<Fault> fault = Due("copy");
     if (fault) return fault->code;
     if (src == nullptr || dst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    const PixelScope pixels(pixel_settings_);
     return CopyPixels(*src, *dst, src_rect, dst_rect);
 }
 
@@ -70,6 +86,7 @@ PF_Err HostCore::Fill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect,
     const std::optional<Fault> fault = Due("fill");
     if (fault) return fault->code;
     if (world == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    const PixelScope pixels(pixel_settings_);
     return FillPixels(*world, color, rect);
 }
 
@@ -78,6 +95,7 @@ PF_Err HostCore::Blend(PF_ProgPtr, const PF_EffectWorld* src1, const PF_EffectWo
     const std::optional<Fault> fault = Due("blend");
     if (fault) return fault->code;
     if (src1 == nullptr || src2 == nullptr || dst == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    const PixelScope pixels(pixel_settings_);
     return BlendPixels(*src1, *src2, ratio, *dst);
 }
 
@@ -91,6 +109,7 @@ PF_Err HostCore::TransferRect(PF_ProgPtr, PF_Quality, PF_ModeFlags m_flags, PF_F
         m_flags != PF_MF_Alpha_STRAIGHT) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
+    const PixelScope pixels(pixel_settings_);
     return TransferPixels(*src, src_rect, *mode, dest_x, dest_y, *dst);
 }
 

@@ -34,6 +34,7 @@
 #include "refhost/core/FaultInjector.h"
 #include "refhost/core/HostCallbacks.h"
 #include "refhost/core/Storage.h"
+#include "refhost/pixels/PixelSettings.h"
 
 namespace refhost {
 
@@ -66,6 +67,11 @@ public:
         declaring_ = declaring;
         controls_ = controls;
     }
+
+    // The pixel settings this host's copy, fill, blend and transfer_rect run
+    // with; until set, the process-wide ones (PixelSettings.h).
+    void SetPixelSettings(const PixelSettings& settings) { pixel_settings_ = settings; }
+    const std::optional<PixelSettings>& pixel_settings() const { return pixel_settings_; }
 
     FaultInjector& faults() { return faults_; }
     HostCounts Counts() const { return counts_; }
@@ -123,6 +129,7 @@ private:
     std::map<std::pair<std::string, A_long>, int> held_;
     std::vector<PF_ParamDef>* declaring_ = nullptr;
     ControlArray* controls_ = nullptr;
+    std::optional<PixelSettings> pixel_settings_;
 };
 
 }  // namespace core

@@ -15,16 +15,18 @@ enum class KernelPath {
     kGeneral,  // always the scalar general kernels
 };
 
-// Sets the path for operations started from now on. Tests force kGeneral
-// to check the vector kernels against the general ones.
+// Sets the process-wide path for operations started from now on. Tests
+// force kGeneral to check the vector kernels against the general ones. A
+// PixelSettingsScope (PixelSettings.h) overrides it on its thread.
 void SetKernelPath(KernelPath path);
+// The path in force on this thread.
 KernelPath CurrentKernelPath();
 
 // True when the processor runs AVX2 and FMA code.
 bool ProcessorHasAvx2();
 
-// True when operations use the AVX2 kernels: the processor has AVX2 and FMA
-// and the path is kFastest.
+// True when operations on this thread use the AVX2 kernels: the processor
+// has AVX2 and FMA and the path in force is kFastest.
 bool UseAvx2Kernels();
 
 }  // namespace refhost::pixels

@@ -2,6 +2,8 @@
 // split into row bands that the workers and the caller take in turn.
 #include "refhost/pixels/PixelThreads.h"
 
+#include "refhost/pixels/PixelSettings.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -22,11 +24,15 @@ constexpr std::size_t kMinParallelBytes = std::size_t{128} << 10;
 constexpr long kBandsPerThread = 4;
 
 // One operation's rows. Lives on the caller's stack for the whole job.
+// seats is how many workers may join it (its thread count less the
+// caller); settings are the caller's, for the bands run on workers.
 struct Job {
     const std::function<void(long, long)>* band;
     long rows;
     long band_rows;
     long bands;
+    PixelSettings settings;
+    std::atomic<int> seats;
     std::atomic<long> next{0};
 };
 
@@ -49,26 +55,16 @@ public:
         StopWorkers();
     }
 
-    void SetThreads(int count) {
-        std::lock_guard<std::mutex> submit(submit_);
-        if (count == threads_.load()) {
-            return;
-        }
-        StopWorkers();
-        threads_.store(count);
-        for (int n = 1; n < count; ++n) {
-            workers_.emplace_back([this] { WorkerLoop(); });
-        }
-    }
-
-    int Threads() const { return threads_.load(); }
-
-    // Runs the job on the workers and the caller. False (nothing run) when
-    // another job holds the pool.
+    // Runs the job on the caller and up to job.seats workers, starting
+    // workers until there are that many. False (nothing run) when another
+    // job holds the pool.
     bool TryRun(Job& job) {
         std::unique_lock<std::mutex> submit(submit_, std::try_to_lock);
         if (!submit.owns_lock()) {
             return false;
+        }
+        while (workers_.size() < static_cast<std::size_t>(job.seats.load())) {
+            workers_.emplace_back([this] { WorkerLoop(); });
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -96,9 +92,15 @@ private:
             }
             seen = generation_;
             Job* job = job_;
+            if (job->seats.fetch_sub(1) <= 0) {
+                continue;  // the job has all the threads it asked for
+            }
             ++active_;
             lock.unlock();
-            Work(*job);
+            {
+                const PixelSettingsScope callers(job->settings);
+                Work(*job);
+            }
             lock.lock();
             if (--active_ == 0) {
                 idle_.notify_all();
@@ -130,7 +132,6 @@ private:
     int active_ = 0;
     bool stop_ = false;
     std::vector<std::thread> workers_;
-    std::atomic<int> threads_{1};
 };
 
 }  // namespace
@@ -139,12 +140,6 @@ int HardwarePixelThreads() {
     const unsigned hardware = std::thread::hardware_concurrency();
     return hardware == 0 ? 1 : static_cast<int>(std::min<unsigned>(hardware, kMaxPixelThreads));
 }
-
-void SetPixelThreads(int count) {
-    Pool::Get().SetThreads(count <= 0 ? HardwarePixelThreads() : std::min(count, kMaxPixelThreads));
-}
-
-int PixelThreads() { return Pool::Get().Threads(); }
 
 }  // namespace refhost
 
@@ -155,12 +150,14 @@ void ForEachRowBand(long rows, std::size_t row_bytes,
     if (rows <= 0) {
         return;
     }
-    const long threads = PixelThreads();
+    const PixelSettings settings = CurrentPixelSettings();
+    const long threads = settings.threads;
     const bool large =
         static_cast<std::size_t>(rows) >= kMinParallelBytes / std::max<std::size_t>(row_bytes, 1);
     if (threads > 1 && rows > 1 && large) {
         const long band_rows = (rows + threads * kBandsPerThread - 1) / (threads * kBandsPerThread);
-        Job job{&band, rows, band_rows, (rows + band_rows - 1) / band_rows};
+        Job job{&band, rows, band_rows, (rows + band_rows - 1) / band_rows, settings,
+                static_cast<int>(threads - 1)};
         if (Pool::Get().TryRun(job)) {
             return;
         }

@@ -14,14 +14,15 @@
 
 namespace refhost {
 
-// Sets the thread count for the operations started from now on: count >= 1
-// uses that many threads (the caller's included), count <= 0 one per
-// hardware thread. Counts above kMaxPixelThreads act as that limit. Workers
-// are created when first needed and stopped when the count shrinks or the
-// process ends. Call it between operations, not during one.
+// Sets the process-wide thread count for the operations started from now
+// on: count >= 1 uses that many threads (the caller's included), count <= 0
+// one per hardware thread. Counts above kMaxPixelThreads act as that limit.
+// A PixelSettingsScope (PixelSettings.h) overrides it on its thread. Workers
+// are created when an operation first needs them and wait, idle, until the
+// process ends (or the library holding them is unloaded).
 void SetPixelThreads(int count);
 
-// The thread count in force (at least 1).
+// The thread count in force on this thread (at least 1).
 int PixelThreads();
 
 // One per hardware thread, as SetPixelThreads(0) chooses (at least 1).
@@ -35,11 +36,12 @@ namespace refhost::pixels {
 
 // Runs band(first, end) over consecutive row bands that together cover
 // [0, rows) exactly once, and returns when all are done. Bands run
-// concurrently when more than one thread is set and the work is large
-// enough (rows x row_bytes) to repay the hand-over; otherwise band(0, rows)
-// runs on the caller. band must only touch rows in its own range. Calls from
-// several threads at once are safe: a call that finds the pool busy runs on
-// its own thread.
+// concurrently, on at most PixelThreads() threads, when that is more than
+// one and the work is large enough (rows x row_bytes) to repay the
+// hand-over; otherwise band(0, rows) runs on the caller. Bands run on
+// workers under the caller's pixel settings. band must only touch rows in
+// its own range. Calls from several threads at once are safe: a call that
+// finds the pool busy runs on its own thread.
 void ForEachRowBand(long rows, std::size_t row_bytes,
                     const std::function<void(long first, long end)>& band);
 

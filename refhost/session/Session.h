@@ -13,7 +13,8 @@
 // host's callbacks find their session through a thread-local pointer set for
 // that command (refhost/core/CallbackTable.h), so a command must run on the
 // thread that called into the session; sessions on different threads do not
-// share that state. Nothing in a session is locked.
+// share that state. Nothing in a session is locked. Its pixel settings
+// (SetPixelSettings) apply to its own operations only.
 //
 // The callbacks are the host core's (refhost/core/HostCore.h), as in every
 // host of this project.
@@ -34,6 +35,7 @@
 #include "refhost/core/HostCore.h"
 #include "refhost/core/InData.h"
 #include "refhost/module/ModuleLoader.h"
+#include "refhost/pixels/PixelSettings.h"
 
 namespace refhost {
 
@@ -117,6 +119,12 @@ public:
 
     // The text the last command left in return_msg.
     std::string LastMessage() const { return out_data_.return_msg; }
+
+    // The pixel settings (threads, kernels) of this session's copy, fill,
+    // blend and transfer_rect; until set, the process-wide ones. Settings
+    // of one session never reach another's operations, even on the same
+    // thread. Set between renders.
+    void SetPixelSettings(const PixelSettings& settings) { host_.SetPixelSettings(settings); }
 
     // What the module holds from this session's host right now.
     HostCounts Counts() const { return host_.Counts(); }

@@ -4,8 +4,8 @@
 
 namespace refhost {
 
-SharedSession::SharedSession(std::string module_path, TimeBase time)
-    : module_path_(std::move(module_path)), time_(time) {}
+SharedSession::SharedSession(std::string module_path, TimeBase time, PixelSettings pixels)
+    : module_path_(std::move(module_path)), time_(time), pixels_(pixels) {}
 
 SharedSession::~SharedSession() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -16,6 +16,7 @@ void SharedSession::Join() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!session_) {
         session_ = std::make_unique<Session>(module_path_, time_);
+        session_->SetPixelSettings(pixels_);
     }
     ++users_;
 }

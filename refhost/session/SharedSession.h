@@ -25,8 +25,11 @@ namespace refhost {
 
 class SharedSession {
 public:
-    // Nothing is loaded until the first Join.
-    SharedSession(std::string module_path, TimeBase time);
+    // Nothing is loaded until the first Join. Each session started runs its
+    // pixel operations with pixels (by default on the calling thread alone,
+    // as suits a plugin whose program runs its own threads), whatever the
+    // process-wide settings.
+    SharedSession(std::string module_path, TimeBase time, PixelSettings pixels = {});
     // Ends the session if users are left (global setdown).
     ~SharedSession();
     SharedSession(const SharedSession&) = delete;
@@ -71,6 +74,7 @@ public:
 private:
     std::string module_path_;
     TimeBase time_;
+    PixelSettings pixels_;
     std::mutex mutex_;
     int users_ = 0;
     std::unique_ptr<Session> session_;

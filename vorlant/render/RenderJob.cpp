@@ -6,30 +6,22 @@
 #include <memory>
 #include <vector>
 
-#include "refhost/comp/LayerStack.h"
-#include "refhost/pixels/PixelThreads.h"
-#include "refhost/sequence/SequenceRenderer.h"
 #include "refhost/session/ControlValues.h"
-#include "refhost/session/Session.h"
-#include "vorlant/cli/ControlNames.h"
-#include "vorlant/run/Errors.h"
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/render/FrameWriter.h"
-#include "vorlant/run/Interrupt.h"
 #include "vorlant/render/LayerFrames.h"
-#include "vorlant/run/Progress.h"
+#include "vorlant/render/RenderLayers.h"
 #include "vorlant/render/Timeline.h"
+#include "vorlant/render/TrailBuffers.h"
+#include "vorlant/run/Errors.h"
+#include "vorlant/run/Progress.h"
 #include "vorlant/run/Threads.h"
 
 namespace vorlant {
 namespace {
-
-std::string LayerPrefix(const LayerSpec& layer) {
-    return layer.name.empty() ? std::string() : "layer '" + layer.name + "': ";
-}
 
 std::vector<std::unique_ptr<FrameSource>> OpenSources(const Composition& comp) {
     std::vector<std::unique_ptr<FrameSource>> sources;
@@ -41,79 +33,6 @@ std::vector<std::unique_ptr<FrameSource>> OpenSources(const Composition& comp) {
         }
     }
     return sources;
-}
-
-// Everything the render loop needs about one layer.
-struct Layer {
-    const LayerSpec* spec = nullptr;
-    FrameSource* source = nullptr;
-    std::int64_t start = 0;  // the composition frame of the source's frame 0
-    refhost::Session* session = nullptr;  // its buffer's; null without an effect
-    std::unique_ptr<refhost::EffectInstance> instance;
-    PF_ParamIndex accumulation = 0;  // the instance's Accumulation slider
-    refhost::Placement place;
-};
-
-void ApplyEffect(refhost::Session& session, Layer& layer) {
-    const EffectSettings& effect = *layer.spec->effect;
-    layer.session = &session;
-    layer.instance = session.NewInstance();
-    refhost::SetPopup(session, *layer.instance, kInstanceControl, effect.instance);
-    refhost::SetPopup(session, *layer.instance, kTransferControl, effect.transfer);
-    refhost::SetPopup(session, *layer.instance, kClearToControl, effect.clear_to);
-    layer.accumulation = refhost::RequireControl(*layer.instance, kAccumulationControl);
-}
-
-// The layers as the sequence renderer takes them: Accumulation animated by
-// the effect's keyframes, in percent.
-std::vector<refhost::SequenceLayer> SequenceLayers(const std::vector<Layer>& layers) {
-    std::vector<refhost::SequenceLayer> out;
-    for (const Layer& layer : layers) {
-        refhost::SequenceLayer s{layer.session, layer.instance.get(), layer.place, {}};
-        if (layer.instance) {
-            std::vector<refhost::Keyframe> keys;
-            for (const Keyframe& key : layer.spec->effect->accumulation) {
-                keys.push_back(refhost::Keyframe{key.frame, key.percent});
-            }
-            s.animated.push_back(refhost::AnimatedSlider{layer.accumulation,
-                                                         refhost::KeyframeTrack(std::move(keys))});
-        }
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
-// One load of the module per trail buffer: layers that name the same buffer
-// share its accumulation frame, and no other layer sees it.
-struct Buffer {
-    std::string name;
-    std::unique_ptr<refhost::Session> session;
-};
-
-// The session of the named buffer, loading the module for it the first
-// time. Throws what refhost::Session's constructor throws.
-refhost::Session& BufferSession(std::vector<Buffer>& buffers, const std::string& name,
-                                const std::string& module_path, refhost::TimeBase time_base) {
-    for (Buffer& buffer : buffers) {
-        if (buffer.name == name) return *buffer.session;
-    }
-    buffers.push_back(Buffer{name, std::make_unique<refhost::Session>(module_path, time_base)});
-    return *buffers.back().session;
-}
-
-std::string Range(std::int64_t first, std::int64_t last) {
-    return first == last ? "frame " + std::to_string(first)
-                         : "frames " + std::to_string(first) + "-" + std::to_string(last);
-}
-
-// "frame K is beyond the end (...)" for a source of count frames whose first
-// frame is composition frame start. Said in the composition's numbers when
-// they are not the source's own count from 0, which would name another frame.
-std::string BeyondTheEnd(std::int64_t k, std::int64_t count, std::int64_t start) {
-    const std::string frame = "frame " + std::to_string(k) + " is beyond the end (";
-    if (start == 0) return frame + "the video has " + std::to_string(count) + " frames)";
-    return frame + "its " + std::to_string(count) + " frames are " +
-           Range(start, start + count - 1) + ")";
 }
 
 // Replacing some frames of an earlier, longer render leaves a sequence of
@@ -129,7 +48,7 @@ void WarnAboutOutput(const FrameSink& sink, const std::string& output, std::int6
     }
     if (outside.empty()) return;
     Warn(output + ": " + std::to_string(outside.size()) + " frame" +
-         (outside.size() == 1 ? "" : "s") + " of an earlier render outside " + Range(first, last) +
+         (outside.size() == 1 ? "" : "s") + " of an earlier render outside " + FrameRange(first, last) +
          " remain (" + outside.front() +
          (outside.size() == 1 ? "" : " to " + outside.back()) + ")");
 }
@@ -146,51 +65,6 @@ void WarnAboutDepth(const Composition& comp, const std::vector<std::unique_ptr<F
     }
 }
 
-// Each frame's inputs for the sequence renderer: frame k of every layer,
-// taken from its decode-ahead queue, and the progress of the pre-roll. A
-// source that runs out ends the render; EndMessage then names it and the
-// frame `named` (the last asked for, or the first written).
-class LayerInputs final : public refhost::FrameSupplier {
-public:
-    LayerInputs(const std::vector<Layer>& layers,
-                const std::vector<std::unique_ptr<LayerFrames>>& frames, std::int64_t named,
-                std::int64_t start, Progress& progress)
-        : layers_(layers), frames_(frames), named_(named), start_(start), progress_(progress),
-          now_(layers.size()) {}
-
-    bool Frames(std::int64_t k, std::vector<const PF_EffectWorld*>& inputs) override {
-        ThrowIfInterrupted();
-        for (std::size_t i = 0; i < layers_.size(); ++i) {
-            const Layer& layer = layers_[i];
-            try {
-                now_[i] = frames_[i]->Take(k - layer.start);
-            } catch (const SourceEnded& e) {
-                end_message_ = LayerPrefix(*layer.spec) + layer.source->name() + ": " +
-                               BeyondTheEnd(named_, e.frames(),
-                                            layer.source->info().first_number ? 0 : layer.start);
-                return false;
-            } catch (const InputError& e) {
-                throw InputError(LayerPrefix(*layer.spec) + e.what());
-            }
-            inputs[i] = now_[i]->get();
-        }
-        return true;
-    }
-
-    void Prerolled(std::int64_t k) override { progress_.Done(k - start_ + 1); }
-
-    const std::string& EndMessage() const { return end_message_; }
-
-private:
-    const std::vector<Layer>& layers_;
-    const std::vector<std::unique_ptr<LayerFrames>>& frames_;
-    std::int64_t named_;
-    std::int64_t start_;  // the first frame rendered
-    Progress& progress_;
-    std::vector<SharedWorld> now_;  // the frames handed out last
-    std::string end_message_;
-};
-
 }  // namespace
 
 RenderSummary RunRender(const Composition& comp, const RenderSettings& settings) {
@@ -201,7 +75,6 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
 
     const ThreadPlan plan = PlanThreads(settings.threads);
     ConfigureImageLibrary(plan.image_library);
-    refhost::SetPixelThreads(plan.pixel_threads);
 
     // Inputs, size, depth and frame range, all before anything is made.
     std::vector<std::unique_ptr<FrameSource>> sources = OpenSources(comp);
@@ -218,7 +91,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     }
     const Timeline timeline = PlaceLayers(comp, infos);
     if (timeline.last < timeline.first) {
-        throw UsageError(Range(timeline.first, timeline.last) +
+        throw UsageError(FrameRange(timeline.first, timeline.last) +
                          ": the last frame is before the first");
     }
     const std::int64_t first = settings.first.value_or(timeline.first);
@@ -240,7 +113,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     const refhost::TimeBase time_base = refhost::TimeBaseForRate(rate.num, rate.den);
     // The module's time, (k - first) x time_step, must fit its 32-bit field.
     if (!refhost::FitsModuleTime(time_base, timeline.first, last)) {
-        throw UsageError(Range(first, last) + ": frame " + std::to_string(last) +
+        throw UsageError(FrameRange(first, last) + ": frame " + std::to_string(last) +
                          " is too far from the first frame, " + std::to_string(timeline.first) +
                          ", for the module's time at this frame rate");
     }
@@ -298,7 +171,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
 
     // The module, loaded once per trail buffer, its instances and the
     // layers' places.
-    std::vector<Buffer> buffers;
+    TrailBuffers buffers(settings.module_path, time_base,
+                         refhost::PixelSettings{plan.pixel_threads});
     std::vector<Layer> layers(comp.layers.size());
     refhost::Session* stack_session = nullptr;
     try {
@@ -313,16 +187,13 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                                               at ? std::optional(at->x) : std::nullopt,
                                               at ? std::optional(at->y) : std::nullopt);
             if (layer.spec->effect) {
-                ApplyEffect(BufferSession(buffers, layer.spec->effect->buffer, settings.module_path,
-                                          time_base),
-                            layer);
+                ApplyEffect(buffers.Get(layer.spec->effect->buffer), layer);
             }
         }
         // The stack renders each layer's instance in its own buffer's
         // session. A render without effects still loads the module once, so
         // that a module that cannot be loaded is always reported.
-        stack_session = &BufferSession(buffers, buffers.empty() ? std::string() : buffers.front().name,
-                                       settings.module_path, time_base);
+        stack_session = &buffers.First();
     } catch (const refhost::ModuleLoadError& e) {
         throw ModuleError(OneLine(e.what()));
     } catch (const refhost::CommandError& e) {
