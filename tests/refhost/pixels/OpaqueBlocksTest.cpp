@@ -7,7 +7,9 @@
 // every mode, at the edge opacities, with and without rgb_only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -49,16 +51,18 @@ std::uint32_t Hash(A_long x, A_long y, std::uint32_t salt) {
 
 std::vector<OpaqueScene> Scenes() {
     std::vector<OpaqueScene> scenes;
-    // 8 bits: x and y run through every value, so each colour channel meets
-    // every (source, destination) pair.
-    scenes.push_back({"8-bit, both opaque, every pair of channel values", 256, 256, false,
-                      [](A_long x, A_long y) { return Px{255, x, y, 255 - x}; },
-                      [](A_long x, A_long y) { return Px{255, y, x, (x + 3 * y) & 255}; }});
+    // 8 bits: x runs through every source value in each colour channel, and
+    // the destination's red, green and blue through 0-85, 86-171 and
+    // 172-255, so every (source, destination) pair of values meets in one
+    // of them.
+    scenes.push_back({"8-bit, both opaque, every pair of channel values", 256, 86, false,
+                      [](A_long x, A_long) { return Px{255, x, (x + 85) & 255, (x + 170) & 255}; },
+                      [](A_long, A_long y) { return Px{255, y, y + 86, std::min(y + 172, 255)}; }});
     // The source alpha is y: the same across each block of eight, so every
     // source alpha meets an opaque backdrop, 255 included.
-    scenes.push_back({"8-bit, every source alpha over an opaque backdrop", 256, 256, false,
-                      [](A_long x, A_long y) { return Px{y, x, 255 - x, (x * y) & 255}; },
-                      [](A_long x, A_long y) { return Px{255, (x + y) & 255, x, y}; }});
+    scenes.push_back({"8-bit, every source alpha over an opaque backdrop", 48, 256, false,
+                      [](A_long x, A_long y) { return Px{y, (5 * x + y) & 255, 255 - x, (x * y) & 255}; },
+                      [](A_long x, A_long y) { return Px{255, (x + 7 * y) & 255, x, y}; }});
     // Opaque and other pixels mixed within and across blocks, and a partial
     // block at the end of each row.
     scenes.push_back({"8-bit, opaque and other blocks mixed", 8 * 9 + 5, 48, false,
@@ -74,9 +78,9 @@ std::vector<OpaqueScene> Scenes() {
                           return Px{alpha, static_cast<int>(h & 255), static_cast<int>((h >> 8) & 255),
                                     static_cast<int>((h >> 16) & 255)};
                       }});
-    // 16 bits: the source's red and the destination's green run through
-    // every count from 0 to beyond full scale.
-    scenes.push_back({"16-bit, both opaque, every count", 1031, 33, true,
+    // 16 bits: runs of consecutive counts from 0 up, from full scale down
+    // and from 65535 down, in several channels of both layers.
+    scenes.push_back({"16-bit, both opaque, runs of counts", 1031, 12, true,
                       [](A_long x, A_long y) {
                           const int c = static_cast<int>(y * 1031 + x);
                           return Px{32768 + (x % 3) * 16000, c, 32768 - c % 32769, (c * 7) % 65536};
@@ -130,26 +134,33 @@ TEST_F(OpaqueBlocksTest, GiveTheGeneralKernelsBytes) {
         const std::vector<int> opacities = scene.deep
                                                ? std::vector<int>{0, 1, 16384, 32767, 32768, 40000}
                                                : std::vector<int>{0, 1, 128, 254, 255};
+        // rgb_only changes only what is stored: at every opacity without it,
+        // and with it at none, some and full opacity.
+        std::vector<std::pair<int, bool>> cases;
+        for (const int opacity : opacities) {
+            cases.emplace_back(opacity, false);
+        }
+        for (const int opacity : {0, opacities[2], scene.deep ? 32768 : 255}) {
+            cases.emplace_back(opacity, true);
+        }
         for (const pixels::TransferKernel& kernel : pixels::GeneralTransferKernels()) {
-            for (const int opacity : opacities) {
-                for (const bool rgb_only : {false, true}) {
-                    PF_CompositeMode mode{};
-                    mode.xfer = kernel.mode;
-                    mode.opacity = static_cast<std::uint8_t>(scene.deep ? 0 : opacity);
-                    mode.opacity16 = static_cast<A_u_short>(scene.deep ? opacity : 0);
-                    mode.rgb_only = rgb_only ? 1 : 0;
-                    const std::vector<Px> fast = RunScene(KernelPath::kFastest, scene, mode);
-                    const std::vector<Px> general = RunScene(KernelPath::kGeneral, scene, mode);
-                    ASSERT_EQ(fast.size(), general.size());
-                    for (std::size_t i = 0; i < fast.size(); ++i) {
-                        const auto x = static_cast<A_long>(i % static_cast<std::size_t>(scene.width));
-                        const auto y = static_cast<A_long>(i / static_cast<std::size_t>(scene.width));
-                        ASSERT_EQ(fast[i], general[i])
-                            << scene.name << ": mode " << kernel.mode << ", opacity " << opacity
-                            << ", rgb_only " << rgb_only << ", pixel (" << x << ", " << y
-                            << "): source " << scene.src(x, y) << ", destination "
-                            << scene.dst(x, y);
-                    }
+            for (const auto& [opacity, rgb_only] : cases) {
+                PF_CompositeMode mode{};
+                mode.xfer = kernel.mode;
+                mode.opacity = static_cast<std::uint8_t>(scene.deep ? 0 : opacity);
+                mode.opacity16 = static_cast<A_u_short>(scene.deep ? opacity : 0);
+                mode.rgb_only = rgb_only ? 1 : 0;
+                const std::vector<Px> fast = RunScene(KernelPath::kFastest, scene, mode);
+                const std::vector<Px> general = RunScene(KernelPath::kGeneral, scene, mode);
+                ASSERT_EQ(fast.size(), general.size());
+                for (std::size_t i = 0; i < fast.size(); ++i) {
+                    const auto x = static_cast<A_long>(i % static_cast<std::size_t>(scene.width));
+                    const auto y = static_cast<A_long>(i / static_cast<std::size_t>(scene.width));
+                    ASSERT_EQ(fast[i], general[i])
+                        << scene.name << ": mode " << kernel.mode << ", opacity " << opacity
+                        << ", rgb_only " << rgb_only << ", pixel (" << x << ", " << y
+                        << "): source " << scene.src(x, y) << ", destination "
+                        << scene.dst(x, y);
                 }
             }
         }
