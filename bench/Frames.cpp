@@ -58,9 +58,24 @@ void Randomize(unsigned char* bytes, std::size_t size, bool deep, Random& random
     }
 }
 
-using Key = std::tuple<A_long, A_long, bool>;
+// Every alpha made full scale.
+void MakeOpaque(unsigned char* bytes, std::size_t size, bool deep) {
+    const std::size_t pixel = deep ? 8 : 4;
+    for (std::size_t i = 0; i + pixel <= size; i += pixel) {
+        if (deep) {
+            const std::uint16_t full = PF_MAX_CHAN16;
+            std::memcpy(bytes + i, &full, sizeof full);
+        } else {
+            bytes[i] = PF_MAX_CHAN8;
+        }
+    }
+}
 
-Key KeyOf(const FrameSize& size) { return Key{size.width, size.height, size.deep}; }
+using Key = std::tuple<A_long, A_long, bool, Content>;
+
+Key KeyOf(const FrameSize& size, Content content = Content::kRandom) {
+    return Key{size.width, size.height, size.deep, content};
+}
 
 struct Buffer {
     std::unique_ptr<unsigned char[]> bytes;
@@ -98,14 +113,19 @@ std::size_t SetCount(const FrameSize& size, std::size_t per_set) {
     return std::max<std::size_t>(2, (wanted + set_bytes - 1) / set_bytes);
 }
 
-std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set) {
-    auto& worlds = WorldStore()[KeyOf(size)];
+std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set, Content content) {
+    auto& worlds = WorldStore()[KeyOf(size, content)];
     const std::size_t count = SetCount(size, per_set) * per_set;
     while (worlds.size() < count) {
         auto world = std::make_unique<refhost::OwnedWorld>(size.width, size.height, size.deep);
         Randomize(static_cast<unsigned char*>((*world)->data),
                   static_cast<std::size_t>((*world)->rowbytes) * static_cast<std::size_t>(size.height),
                   size.deep, SharedRandom());
+        if (content == Content::kOpaque) {
+            MakeOpaque(static_cast<unsigned char*>((*world)->data),
+                       static_cast<std::size_t>((*world)->rowbytes) * static_cast<std::size_t>(size.height),
+                       size.deep);
+        }
         worlds.push_back(std::move(world));
     }
     std::vector<PF_EffectWorld*> out;

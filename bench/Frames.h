@@ -6,7 +6,7 @@
 // memory, not by a cache that still holds the last iteration's frames.
 //
 // Frames live until the program ends and are shared by the benchmarks of
-// the same depth and size; a benchmark may overwrite their pixels.
+// the same depth, size and content; a benchmark may overwrite their pixels.
 #ifndef VORLANT_BENCH_FRAMES_H
 #define VORLANT_BENCH_FRAMES_H
 
@@ -31,9 +31,16 @@ struct FrameSize {
 // The number of sets of per_set frames of this size to rotate through.
 std::size_t SetCount(const FrameSize& size, std::size_t per_set);
 
+// What the frames hold: random channels with a quarter of the alphas
+// opaque, or the same with every alpha opaque (footage, and a trail over
+// it; compositing onto such frames keeps them opaque).
+enum class Content { kRandom, kOpaque };
+
 // Worlds: set s, frame k is worlds[s * per_set + k]. The first call for a
-// size allocates and fills them; later calls return the same worlds.
-std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set);
+// size and content allocates and fills them; later calls return the same
+// worlds.
+std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set,
+                                    Content content = Content::kRandom);
 
 // Plain buffers of size.Bytes() each, laid out like Worlds.
 std::vector<unsigned char*> Buffers(const FrameSize& size, std::size_t per_set);

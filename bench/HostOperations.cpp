@@ -2,7 +2,8 @@
 // and transfer_rect in every mode at full opacity and at about half. blend
 // runs into a third frame and, as the module's Blend mode calls it, into one
 // of its sources; transfer_rect always composites onto its destination in
-// place.
+// place. A few modes also run on opaque frames (`_opaque`), as the module
+// composites a trail over footage, where the kernels take their short cuts.
 #include <cstdint>
 
 #include "bench/Registry.h"
@@ -14,28 +15,29 @@ namespace {
 struct ModeName {
     PF_TransferMode mode;
     const char* name;
+    bool on_opaque;  // also measured on opaque frames
 };
 
 constexpr ModeName kModes[] = {
-    {PF_Xfer_IN_FRONT, "in_front"},     {PF_Xfer_BEHIND, "behind"},
-    {PF_Xfer_ADD, "add"},               {PF_Xfer_SCREEN, "screen"},
-    {PF_Xfer_MULTIPLY, "multiply"},     {PF_Xfer_DARKEN, "darken"},
-    {PF_Xfer_LIGHTEN, "lighten"},       {PF_Xfer_DIFFERENCE, "difference"},
-    {PF_Xfer_OVERLAY, "overlay"},       {PF_Xfer_HARD_LIGHT, "hard_light"},
-    {PF_Xfer_SOFT_LIGHT, "soft_light"}, {PF_Xfer_COLOR, "color"},
-    {PF_Xfer_LUMINOSITY, "luminosity"},
+    {PF_Xfer_IN_FRONT, "in_front", true},       {PF_Xfer_BEHIND, "behind", true},
+    {PF_Xfer_ADD, "add", true},                 {PF_Xfer_SCREEN, "screen", true},
+    {PF_Xfer_MULTIPLY, "multiply", false},      {PF_Xfer_DARKEN, "darken", false},
+    {PF_Xfer_LIGHTEN, "lighten", false},        {PF_Xfer_DIFFERENCE, "difference", false},
+    {PF_Xfer_OVERLAY, "overlay", false},        {PF_Xfer_HARD_LIGHT, "hard_light", false},
+    {PF_Xfer_SOFT_LIGHT, "soft_light", true},   {PF_Xfer_COLOR, "color", true},
+    {PF_Xfer_LUMINOSITY, "luminosity", false},
 };
 
 // An operation on per_set worlds per iteration; frames_moved is what it
 // reads plus what it writes, in frames.
 template <typename Step>
 void Operation(const std::string& operation, std::size_t per_set, std::size_t frames_moved,
-               Step step) {
+               Step step, Content content = Content::kRandom) {
     for (const FrameSize& size : AllSizes()) {
         for (const int threads : ThreadCounts()) {
             Register(CaseName("host", operation, size, threads), threads,
                      [=](benchmark::State& state) {
-                         const std::vector<PF_EffectWorld*> worlds = Worlds(size, per_set);
+                         const std::vector<PF_EffectWorld*> worlds = Worlds(size, per_set, content);
                          const std::size_t sets = worlds.size() / per_set;
                          std::size_t set = 0;
                          for (auto _ : state) {
@@ -77,10 +79,14 @@ void RegisterHostOperations() {
             mode.xfer = m.mode;
             mode.opacity = static_cast<std::uint8_t>(opacity);
             mode.opacity16 = static_cast<A_u_short>(opacity == 255 ? PF_MAX_CHAN16 : 16448);
-            Operation(std::string("transfer_") + m.name + "_o" + std::to_string(opacity), 2, 3,
-                      [mode](const FrameSize&, PF_EffectWorld* const* w) {
-                          return refhost::TransferPixels(*w[0], nullptr, mode, 0, 0, *w[1]);
-                      });
+            const auto transfer = [mode](const FrameSize&, PF_EffectWorld* const* w) {
+                return refhost::TransferPixels(*w[0], nullptr, mode, 0, 0, *w[1]);
+            };
+            const std::string name = std::string("transfer_") + m.name + "_o" + std::to_string(opacity);
+            Operation(name, 2, 3, transfer);
+            if (m.on_opaque) {
+                Operation(name + "_opaque", 2, 3, transfer, Content::kOpaque);
+            }
         }
     }
 }

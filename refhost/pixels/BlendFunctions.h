@@ -27,6 +27,8 @@
 // inlined into the row loops for the vector kernels to keep their values in
 // registers.
 #define VORLANT_KERNEL_INLINE [[gnu::always_inline]] inline
+// The same for a lambda (placed after its parameter list).
+#define VORLANT_KERNEL_LAMBDA __attribute__((always_inline))
 
 namespace refhost::pixels {
 namespace {

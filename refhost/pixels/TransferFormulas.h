@@ -64,18 +64,39 @@ VORLANT_KERNEL_INLINE RgbOf<V> Weigh(V wa, const RgbOf<V>& a, V wb, const RgbOf<
 // colour sums are 0 whatever the divisor). Both as counts plus one half,
 // for the caller to truncate and clamp to [0, full] (see the note at the
 // top). One division gives full / alpha; the weights are scaled by it.
+// CombineWeights is the part that depends on the coverages alone, and
+// CombineColors the rest, so a caller whose coverages are the same for
+// every pixel can compute the first once.
 template <typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, const RgbOf<V>& under,
-                                            float full) {
+struct WeightsOf {
+    V alpha;  // the alpha as a count plus one half
+    V kt;     // the weights times full / alpha
+    V ku;
+};
+
+template <typename V>
+VORLANT_KERNEL_INLINE WeightsOf<V> CombineWeights(V wt, V wu, float full) {
     const V alpha = wt + wu;
     const V scale = V(full) / Max(alpha, V(1e-30f));
     const V kt = wt * scale;
     const V ku = wu * scale;
+    return WeightsOf<V>{MulAdd(alpha, V(full), V(0.5f)), kt, ku};
+}
+
+template <typename V>
+VORLANT_KERNEL_INLINE RgbOf<V> CombineColors(const WeightsOf<V>& w, const RgbOf<V>& top,
+                                             const RgbOf<V>& under) {
     const V half(0.5f);
-    return StraightOf<V>{MulAdd(alpha, V(full), half),
-                         RgbOf<V>{MulAdd(kt, top.r, MulAdd(ku, under.r, half)),
-                                  MulAdd(kt, top.g, MulAdd(ku, under.g, half)),
-                                  MulAdd(kt, top.b, MulAdd(ku, under.b, half))}};
+    return RgbOf<V>{MulAdd(w.kt, top.r, MulAdd(w.ku, under.r, half)),
+                    MulAdd(w.kt, top.g, MulAdd(w.ku, under.g, half)),
+                    MulAdd(w.kt, top.b, MulAdd(w.ku, under.b, half))};
+}
+
+template <typename V>
+VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, const RgbOf<V>& under,
+                                            float full) {
+    const WeightsOf<V> w = CombineWeights(wt, wu, full);
+    return StraightOf<V>{w.alpha, CombineColors(w, top, under)};
 }
 
 // The source s (alpha not yet scaled) over the backdrop b, blended; the

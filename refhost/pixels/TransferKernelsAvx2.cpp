@@ -3,7 +3,9 @@
 // same single-precision operations as in the general kernels, in the same
 // order, fused multiply-adds exactly where the formulas write MulAdd (the
 // file is built with -ffp-contract=off, so the compiler fuses nothing
-// else), so the bytes are the same.
+// else), so the bytes are the same. Blocks of eight pixels whose
+// destination is opaque take the forms of OpaqueFormulas.h, which give the
+// same bytes with fewer steps.
 #include "refhost/pixels/TransferKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "refhost/pixels/Depth.h"
 #include "refhost/pixels/FusedMulAdd.h"
@@ -22,48 +25,84 @@
 
 #include "refhost/pixels/Avx2Lanes.h"
 #include "refhost/pixels/TransferFormulas.h"
+#include "refhost/pixels/OpaqueFormulas.h"
 
 namespace refhost::pixels {
 namespace {
 
-// Channel counts as fractions of full scale; 16-bit counts above full scale
-// read as full scale.
+// The constants of a depth's loads and stores, made once per row.
 template <typename Depth>
-VORLANT_KERNEL_INLINE F8 UnitOf(__m256i counts) {
-    if constexpr (Depth::kFull != 255) {
-        counts = _mm256_min_epi32(counts, _mm256_set1_epi32(Depth::kFull));
-    }
-    return Unit(ToFloat(counts), static_cast<float>(Depth::kFull));
+using UnitConstants = std::conditional_t<Depth::kFull == 255, Unit8Constants, Unit16Constants>;
+
+VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Units8& u) {
+    return StraightOf<F8>{u.alpha, RgbOf<F8>{u.red, u.green, u.blue}};
 }
 
+// What a row's blocks share: the opacity, the constants, and for blocks
+// where both layers are opaque the weights and whether the result is the
+// source (see OpaqueFormulas.h).
 template <typename Depth>
-VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Channels8& c) {
-    return StraightOf<F8>{UnitOf<Depth>(c.alpha), RgbOf<F8>{UnitOf<Depth>(c.red),
-                                                            UnitOf<Depth>(c.green),
-                                                            UnitOf<Depth>(c.blue)}};
-}
+struct RowSetup {
+    F8 opacity;
+    WeightsOf<F8> opaque_weights;
+    bool copies_source;
+    bool keep_dst_alpha;
+    UnitConstants<Depth> k;
+};
 
-
-// Eight pixels stored from counts truncated to integers; StorePixels clamps
-// them to the full scale (by saturation, as a clamp would for counts within
-// +-32767, which every operator's are).
-VORLANT_KERNEL_INLINE void Store(PF_Pixel8* p, const Channels8& c, bool) { StorePixels(p, c); }
-VORLANT_KERNEL_INLINE void Store(PF_Pixel16* p, const Channels8& c, bool keep_alpha) {
-    StorePixels(p, c, WordLimits(keep_alpha));
-}
-
-// Eight pixels of src composited onto eight of dst.
+// Eight pixels of src composited onto eight of dst. The counts are
+// truncated to integers here; StoreCounts clamps them to the full scale (by
+// saturation, as a clamp would for counts within +-32767, which every
+// operator's are). Where the destination's eight pixels are opaque the
+// forms of OpaqueFormulas.h stand in for the full operator; each case stores
+// on its own, so that no value has to be kept across them.
 template <typename Depth, typename Op>
 VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Depth::Pixel* src,
-                                 F8 opacity, bool keep_dst_alpha) {
-    const Channels8 under = LoadPixels(dst);
-    const StraightOf<F8> result = Op::Apply(Straight<Depth>(LoadPixels(src)),
-                                            Straight<Depth>(under), opacity,
-                                            static_cast<float>(Depth::kFull));
-    Store(dst,
-          Channels8{keep_dst_alpha ? under.alpha : Truncate(result.alpha), Truncate(result.color.r),
-                    Truncate(result.color.g), Truncate(result.color.b)},
-          keep_dst_alpha);
+                                 const RowSetup<Depth>& row) {
+    using Forms = OpaqueForms<Op>;
+    const UnitConstants<Depth>& k = row.k;
+    const float full = static_cast<float>(Depth::kFull);
+    const Raw8 under = LoadRaw(dst);
+    const auto store = [&](const StraightOf<F8>& result) VORLANT_KERNEL_LAMBDA {
+        StoreCounts(dst,
+                    Counts8{Truncate(result.alpha), Truncate(result.color.r),
+                            Truncate(result.color.g), Truncate(result.color.b)},
+                    row.keep_dst_alpha, under, k);
+    };
+    if (!AllOpaque(under, k)) [[likely]] {
+        store(Op::Apply(Straight(UnitsOf(LoadRaw(src), k)), Straight(UnitsOf(under, k)),
+                        row.opacity, full));
+        return;
+    }
+    if constexpr (Forms::kKeepsOpaqueBackdrop) {
+        // The destination as it is, clamped: for 8-bit pixels nothing to write.
+        if constexpr (Depth::kFull != 255) {
+            StoreClamped(dst, under, row.keep_dst_alpha, under, k);
+        }
+    } else {
+        const Raw8 over = LoadRaw(src);
+        if (!AllOpaque(over, k)) {
+            store(Forms::OnOpaqueBackdrop(Straight(UnitsOf(over, k)), Straight(UnitsOf(under, k)).color,
+                                          row.opacity, full));
+        } else if (row.copies_source) {
+            StoreClamped(dst, over, row.keep_dst_alpha, under, k);
+        } else {
+            store(Forms::OnOpaqueLayers(row.opaque_weights, Straight(UnitsOf(over, k)).color,
+                                        Straight(UnitsOf(under, k)).color));
+        }
+    }
+}
+
+template <typename Depth, typename Op>
+RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
+    const float op = OpacityUnit<Depth>(opacity);
+    WeightsOf<F8> weights{};
+    bool copies = false;
+    if constexpr (!OpaqueForms<Op>::kKeepsOpaqueBackdrop) {
+        weights = OpaqueForms<Op>::RowWeights(F8(op), static_cast<float>(Depth::kFull));
+        copies = OpaqueForms<Op>::CopiesSource(op);
+    }
+    return RowSetup<Depth>{F8(op), weights, copies, keep_dst_alpha, UnitConstants<Depth>()};
 }
 
 // Whole blocks of eight, then the last, partial block through copies padded
@@ -73,10 +112,10 @@ template <typename Depth, typename Op>
 void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
              A_u_short opacity, bool keep_dst_alpha) {
     using Pixel = typename Depth::Pixel;
-    const F8 op(OpacityUnit<Depth>(opacity));
+    const RowSetup<Depth> row = SetUpRow<Depth, Op>(opacity, keep_dst_alpha);
     A_long i = 0;
     for (; width - i >= 8; i += 8) {
-        Block<Depth, Op>(dst + i, src + i, op, keep_dst_alpha);
+        Block<Depth, Op>(dst + i, src + i, row);
     }
     if (i < width) {
         const A_long n = width - i;
@@ -86,7 +125,7 @@ void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_lon
             d[k] = dst[i + k];
             s[k] = src[i + k];
         }
-        Block<Depth, Op>(d, s, op, keep_dst_alpha);
+        Block<Depth, Op>(d, s, row);
         for (A_long k = 0; k < n; ++k) {
             dst[i + k] = d[k];
         }
