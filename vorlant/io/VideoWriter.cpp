@@ -20,6 +20,7 @@ extern "C" {
 #include "vorlant/io/VideoCheck.h"
 #include "vorlant/io/VideoColour.h"
 #include "vorlant/io/VideoPixels.h"
+#include "refhost/world/World.h"
 
 namespace vorlant {
 namespace {
@@ -79,17 +80,22 @@ Fault FaultFromEnvironment() {
 
 
 // True when every pixel's alpha is full scale.
-bool Opaque(const refhost::SampleImage& image) {
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    const std::uint8_t* p = image.bytes.data();
-    if (image.bits == 8) {
-        std::uint8_t all = 0xff;
-        for (std::size_t i = 0; i < pixels; ++i) all &= p[i * 4 + 3];
-        return all == 0xff;
+bool Opaque(const PF_EffectWorld& world) {
+    const std::size_t width = static_cast<std::size_t>(world.width);
+    for (A_long y = 0; y < world.height; ++y) {
+        if (refhost::IsDeep(world)) {
+            const PF_Pixel16* row = refhost::Row<PF_Pixel16>(world, y);
+            bool all = true;
+            for (std::size_t x = 0; x < width; ++x) all &= row[x].alpha >= PF_MAX_CHAN16;
+            if (!all) return false;
+        } else {
+            const PF_Pixel8* row = refhost::Row<PF_Pixel8>(world, y);
+            std::uint8_t all = 0xff;
+            for (std::size_t x = 0; x < width; ++x) all &= row[x].alpha;
+            if (all != 0xff) return false;
+        }
     }
-    std::uint8_t all = 0xff;
-    for (std::size_t i = 0; i < pixels; ++i) all &= static_cast<std::uint8_t>(p[i * 8 + 6] & p[i * 8 + 7]);
-    return all == 0xff;
+    return true;
 }
 
 // Samples of one pixel type, read and written little-endian.
@@ -174,7 +180,8 @@ struct VideoWriter::State {
     bool header_written = false;
     bool finished = false;
     Fault fault;
-    refhost::SampleImage scratch;
+    refhost::SampleImage samples;  // a world's samples, reused frame to frame
+    refhost::SampleImage scratch;  // a flattened or padded frame, reused
 
     ~State() {
         av_packet_free(&packet);
@@ -333,27 +340,37 @@ void VideoWriter::Drain(bool flush) {
     }
 }
 
-void VideoWriter::Write(const refhost::SampleImage& rgba) {
+void VideoWriter::Write(const PF_EffectWorld& world) {
     State& s = *s_;
     if (s.fault.keep_frames >= 0 && sent_ >= s.fault.keep_frames) {
         ++sent_;
         return;
     }
-    const bool pad = s.width != rgba.width || s.height != rgba.height;
+    const bool pad = s.width != world.width || s.height != world.height;
     // A codec without alpha takes an opaque frame as it is: the scaler
     // leaves alpha out.
-    const bool flatten = !s.encoding.alpha && !Opaque(rgba);
-    const refhost::SampleImage* source = &rgba;
-    if (flatten || pad) {
-        Flatten(rgba, s.width, s.height, s.encoding.alpha,
-                s.video.options.background.value_or(std::array<std::uint8_t, 3>{0, 0, 0}),
-                s.scratch);
-        source = &s.scratch;
-    }
+    const bool flatten = !s.encoding.alpha && !Opaque(world);
     // The encoder may still hold the last picture (frame threads).
     int err = av_frame_make_writable(s.picture);
     if (err < 0) FailWrite(final_path_, "the encoder failed", err);
-    if (!SamplesToPicture(*source, s.colour, *s.picture, s.scaler)) {
+    bool converted = false;
+    if (flatten || pad) {
+        s.samples.width = world.width;
+        s.samples.height = world.height;
+        s.samples.channels = 4;
+        s.samples.bits = refhost::IsDeep(world) ? 16 : 8;
+        s.samples.bytes.resize(s.samples.SampleCount() * static_cast<std::size_t>(s.samples.bits / 8));
+        refhost::WorldToRgbaRows(world, s.samples.bytes.data(),
+                                 static_cast<std::size_t>(world.width) * 4u *
+                                     static_cast<std::size_t>(s.samples.bits / 8));
+        Flatten(s.samples, s.width, s.height, s.encoding.alpha,
+                s.video.options.background.value_or(std::array<std::uint8_t, 3>{0, 0, 0}),
+                s.scratch);
+        converted = SamplesToPicture(s.scratch, s.colour, *s.picture, s.scaler);
+    } else {
+        converted = WorldToPicture(world, s.colour, *s.picture, s.scaler, s.samples);
+    }
+    if (!converted) {
         throw OutputError(final_path_ + ": cannot convert frames to " +
                           av_get_pix_fmt_name(s.encoding.format));
     }
