@@ -290,20 +290,63 @@ bool RunScaler(SwsContext* sws, AVFrame* dst, const AVFrame* src) {
     return sws_scale_frame(sws, dst, src) >= 0;
 }
 
-// The 16-bit RGBA samples of a YUV picture, in scratch.
-bool ScaleToSamples16(const AVFrame& picture, const ColourTags& colour, Scaler& scaler,
-                      refhost::SampleImage& scratch) {
-    scratch.width = picture.width;
-    scratch.height = picture.height;
-    scratch.channels = 4;
+// 16-bit RGB for the scaler as three planes (GBRP16LE: green, blue, red),
+// each width x height packed, in scratch's bytes. Planar rather than
+// interleaved: swscale's packed 16-bit RGB looks up the format's byte order
+// at every pixel, which costs more than the conversion.
+AVFrame* ViewPlanes16(refhost::SampleImage& scratch, int width, int height) {
+    scratch.width = width;
+    scratch.height = height;
+    scratch.channels = 3;
     scratch.bits = 16;
     scratch.bytes.resize(scratch.SampleCount() * 2u);
-    SwsContext* sws = scaler.Get(static_cast<AVPixelFormat>(picture.format), AV_PIX_FMT_RGBA64LE,
-                                 picture.width, picture.height, colour, true);
-    AVFrame* dst = ViewSamples(scratch, AV_PIX_FMT_RGBA64LE);
-    const bool done = RunScaler(sws, dst, &picture);
-    av_frame_free(&dst);
-    return done;
+    AVFrame* frame = ViewRows(scratch.bytes.data(), scratch.bytes.size(),
+                              static_cast<std::size_t>(width) * 2u, width, height,
+                              AV_PIX_FMT_GBRP16LE);
+    if (frame == nullptr) return nullptr;
+    const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2u;
+    for (int i = 1; i < 3; ++i) {
+        frame->data[i] = scratch.bytes.data() + plane * static_cast<std::size_t>(i);
+        frame->linesize[i] = frame->linesize[0];
+    }
+    return frame;
+}
+
+// Row y of plane i of a view made by ViewPlanes16.
+inline std::uint16_t* PlaneRow(const AVFrame& planes, int i, A_long y) {
+    return reinterpret_cast<std::uint16_t*>(planes.data[i] +
+                                            static_cast<std::ptrdiff_t>(y) * planes.linesize[i]);
+}
+
+// The planes into a 16-bit world, opaque: one exact pass.
+void PlanesToWorld16(const AVFrame& planes, PF_EffectWorld& world) {
+    for (A_long y = 0; y < world.height; ++y) {
+        const std::uint16_t* g = PlaneRow(planes, 0, y);
+        const std::uint16_t* b = PlaneRow(planes, 1, y);
+        const std::uint16_t* r = PlaneRow(planes, 2, y);
+        PF_Pixel16* out = refhost::Row<PF_Pixel16>(world, y);
+        for (A_long x = 0; x < world.width; ++x) {
+            out[x].alpha = PF_MAX_CHAN16;
+            out[x].red = refhost::FileToWorld16(r[x]);
+            out[x].green = refhost::FileToWorld16(g[x]);
+            out[x].blue = refhost::FileToWorld16(b[x]);
+        }
+    }
+}
+
+// A 16-bit world's colours into the planes: one exact pass.
+void World16ToPlanes(const PF_EffectWorld& world, const AVFrame& planes) {
+    for (A_long y = 0; y < world.height; ++y) {
+        std::uint16_t* g = PlaneRow(planes, 0, y);
+        std::uint16_t* b = PlaneRow(planes, 1, y);
+        std::uint16_t* r = PlaneRow(planes, 2, y);
+        const PF_Pixel16* in = refhost::Row<PF_Pixel16>(world, y);
+        for (A_long x = 0; x < world.width; ++x) {
+            r[x] = refhost::WorldToFile16(in[x].red);
+            g[x] = refhost::WorldToFile16(in[x].green);
+            b[x] = refhost::WorldToFile16(in[x].blue);
+        }
+    }
 }
 
 int ScalerThreads() {
@@ -362,9 +405,14 @@ bool PictureToWorld(const AVFrame& picture, const ColourTags& colour, PF_EffectW
     if (IsRgb(desc) && CopyRgbIn(picture, desc, out)) return true;
 
     if (refhost::IsDeep(world)) {
-        // swscale has no 0..32768 format: 16-bit samples, then one exact pass.
-        if (!ScaleToSamples16(picture, colour, scaler, scratch)) return false;
-        refhost::SamplesToWorld(scratch, world);
+        // swscale has no 0..32768 format: 16-bit planes, then one exact pass.
+        SwsContext* sws = scaler.Get(format, AV_PIX_FMT_GBRP16LE, picture.width, picture.height,
+                                     colour, true);
+        AVFrame* planes = ViewPlanes16(scratch, picture.width, picture.height);
+        const bool done = RunScaler(sws, planes, &picture);
+        if (done) PlanesToWorld16(*planes, world);
+        av_frame_free(&planes);
+        if (!done) return false;
     } else {
         // An 8-bit world is A, R, G, B bytes: swscale's ARGB, row for row.
         SwsContext* sws = scaler.Get(format, AV_PIX_FMT_ARGB, picture.width, picture.height,
@@ -386,20 +434,24 @@ bool WorldToPicture(const PF_EffectWorld& world, const ColourTags& colour, AVFra
     if (desc == nullptr) return false;
     const Pixels in = OfWorld(world);
     if (IsRgb(desc) && desc->nb_components >= 3) return CopyRgbOut(in, desc, picture);
+    bool done = false;
     if (refhost::IsDeep(world)) {
-        scratch.width = world.width;
-        scratch.height = world.height;
-        scratch.channels = 4;
-        scratch.bits = 16;
-        scratch.bytes.resize(scratch.SampleCount() * 2u);
-        refhost::WorldToRgbaRows(world, scratch.bytes.data(),
-                                 static_cast<std::size_t>(world.width) * 8u);
-        return SamplesToPicture(scratch, colour, picture, scaler);
+        // One exact pass into 16-bit planes, then the scaler.
+        AVFrame* planes = ViewPlanes16(scratch, world.width, world.height);
+        if (planes != nullptr) {
+            World16ToPlanes(world, *planes);
+            SwsContext* sws =
+                scaler.Get(AV_PIX_FMT_GBRP16LE, format, world.width, world.height, colour, false);
+            done = RunScaler(sws, &picture, planes);
+        }
+        av_frame_free(&planes);
+    } else {
+        SwsContext* sws =
+            scaler.Get(AV_PIX_FMT_ARGB, format, world.width, world.height, colour, false);
+        AVFrame* src = ViewWorld(world, AV_PIX_FMT_ARGB);
+        done = RunScaler(sws, &picture, src);
+        av_frame_free(&src);
     }
-    SwsContext* sws = scaler.Get(AV_PIX_FMT_ARGB, format, world.width, world.height, colour, false);
-    AVFrame* src = ViewWorld(world, AV_PIX_FMT_ARGB);
-    const bool done = RunScaler(sws, &picture, src);
-    av_frame_free(&src);
     if (!done) return false;
     WriteAlphaPlane(in, desc, picture);
     return true;

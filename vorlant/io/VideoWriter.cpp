@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
@@ -169,7 +170,11 @@ struct VideoWriter::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
-    AVFrame* picture = nullptr;
+    // The pictures given to the encoder: one it still holds (its frame
+    // threads keep a reference until they are done) is left alone, and a new
+    // one made only when all are held, so no frame is copied or allocated
+    // once the encoder's threads are full.
+    std::vector<AVFrame*> pictures;
     AVPacket* packet = nullptr;
     Encoding encoding{};
     ColourTags colour;
@@ -183,9 +188,28 @@ struct VideoWriter::State {
     refhost::SampleImage samples;  // a world's samples, reused frame to frame
     refhost::SampleImage scratch;  // a flattened or padded frame, reused
 
+    // A picture of the encoder's format and size that nothing else holds;
+    // nullptr when out of memory.
+    AVFrame* FreePicture() {
+        for (AVFrame* picture : pictures) {
+            if (av_frame_is_writable(picture)) return picture;
+        }
+        AVFrame* picture = av_frame_alloc();
+        if (picture == nullptr) return nullptr;
+        picture->format = codec->pix_fmt;
+        picture->width = width;
+        picture->height = height;
+        if (av_frame_get_buffer(picture, 0) < 0) {
+            av_frame_free(&picture);
+            return nullptr;
+        }
+        pictures.push_back(picture);
+        return picture;
+    }
+
     ~State() {
         av_packet_free(&packet);
-        av_frame_free(&picture);
+        for (AVFrame*& picture : pictures) av_frame_free(&picture);
         avcodec_free_context(&codec);
         if (format != nullptr) {
             avio_closep(&format->pb);
@@ -236,9 +260,8 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     s.format->protocol_whitelist = av_strdup("file");
     s.stream = avformat_new_stream(s.format, nullptr);
     s.codec = avcodec_alloc_context3(encoder);
-    s.picture = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (s.stream == nullptr || s.codec == nullptr || s.picture == nullptr || s.packet == nullptr ||
+    if (s.stream == nullptr || s.codec == nullptr || s.packet == nullptr ||
         s.format->protocol_whitelist == nullptr) {
         throw OutputError(final_path + ": out of memory");
     }
@@ -317,11 +340,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     if (err < 0) FailWrite(final_path, "cannot write the video's header", err);
     s.header_written = true;
 
-    s.picture->format = c->pix_fmt;
-    s.picture->width = s.width;
-    s.picture->height = s.height;
-    err = av_frame_get_buffer(s.picture, 0);
-    if (err < 0) FailWrite(final_path, "cannot start the video", err);
+    if (s.FreePicture() == nullptr) FailWrite(final_path, "cannot start the video", AVERROR(ENOMEM));
 }
 
 VideoWriter::~VideoWriter() = default;
@@ -350,9 +369,8 @@ void VideoWriter::Write(const PF_EffectWorld& world) {
     // A codec without alpha takes an opaque frame as it is: the scaler
     // leaves alpha out.
     const bool flatten = !s.encoding.alpha && !Opaque(world);
-    // The encoder may still hold the last picture (frame threads).
-    int err = av_frame_make_writable(s.picture);
-    if (err < 0) FailWrite(final_path_, "the encoder failed", err);
+    AVFrame* picture = s.FreePicture();
+    if (picture == nullptr) FailWrite(final_path_, "the encoder failed", AVERROR(ENOMEM));
     bool converted = false;
     if (flatten || pad) {
         s.samples.width = world.width;
@@ -366,20 +384,20 @@ void VideoWriter::Write(const PF_EffectWorld& world) {
         Flatten(s.samples, s.width, s.height, s.encoding.alpha,
                 s.video.options.background.value_or(std::array<std::uint8_t, 3>{0, 0, 0}),
                 s.scratch);
-        converted = SamplesToPicture(s.scratch, s.colour, *s.picture, s.scaler);
+        converted = SamplesToPicture(s.scratch, s.colour, *picture, s.scaler);
     } else {
-        converted = WorldToPicture(world, s.colour, *s.picture, s.scaler, s.samples);
+        converted = WorldToPicture(world, s.colour, *picture, s.scaler, s.samples);
     }
     if (!converted) {
         throw OutputError(final_path_ + ": cannot convert frames to " +
                           av_get_pix_fmt_name(s.encoding.format));
     }
-    s.picture->pts = sent_;
-    s.picture->color_range = s.colour.range;
-    s.picture->colorspace = s.colour.matrix;
-    s.picture->color_primaries = s.colour.primaries;
-    s.picture->color_trc = s.colour.transfer;
-    err = avcodec_send_frame(s.codec, s.picture);
+    picture->pts = sent_;
+    picture->color_range = s.colour.range;
+    picture->colorspace = s.colour.matrix;
+    picture->color_primaries = s.colour.primaries;
+    picture->color_trc = s.colour.transfer;
+    const int err = avcodec_send_frame(s.codec, picture);
     if (err < 0) FailWrite(final_path_, "the encoder failed", err);
     Drain(false);
     ++sent_;
