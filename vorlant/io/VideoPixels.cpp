@@ -290,21 +290,25 @@ bool RunScaler(SwsContext* sws, AVFrame* dst, const AVFrame* src) {
     return sws_scale_frame(sws, dst, src) >= 0;
 }
 
-// 16-bit RGB for the scaler as three planes (GBRP16LE: green, blue, red),
-// each width x height packed, in scratch's bytes. Planar rather than
-// interleaved: swscale's packed 16-bit RGB looks up the format's byte order
-// at every pixel, which costs more than the conversion.
-AVFrame* ViewPlanes16(refhost::SampleImage& scratch, int width, int height) {
+// RGB for the scaler as three planes (GBRP or GBRP16LE: green, blue, red),
+// each width x height packed, of 8 or 16 bits, in scratch's bytes. Planar
+// rather than interleaved: swscale's YUV to packed RGB with exact rounding
+// and full chroma runs about four times slower than to planes, and its
+// packed 16-bit RGB looks up the format's byte order at every pixel; the
+// values are the same.
+AVFrame* ViewPlanes(refhost::SampleImage& scratch, int width, int height, int bits) {
     scratch.width = width;
     scratch.height = height;
     scratch.channels = 3;
-    scratch.bits = 16;
-    scratch.bytes.resize(scratch.SampleCount() * 2u);
+    scratch.bits = bits;
+    const std::size_t sample = bits == 8 ? 1u : 2u;
+    scratch.bytes.resize(scratch.SampleCount() * sample);
     AVFrame* frame = ViewRows(scratch.bytes.data(), scratch.bytes.size(),
-                              static_cast<std::size_t>(width) * 2u, width, height,
-                              AV_PIX_FMT_GBRP16LE);
+                              static_cast<std::size_t>(width) * sample, width, height,
+                              bits == 8 ? AV_PIX_FMT_GBRP : AV_PIX_FMT_GBRP16LE);
     if (frame == nullptr) return nullptr;
-    const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 2u;
+    const std::size_t plane =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * sample;
     for (int i = 1; i < 3; ++i) {
         frame->data[i] = scratch.bytes.data() + plane * static_cast<std::size_t>(i);
         frame->linesize[i] = frame->linesize[0];
@@ -312,7 +316,21 @@ AVFrame* ViewPlanes16(refhost::SampleImage& scratch, int width, int height) {
     return frame;
 }
 
-// Row y of plane i of a view made by ViewPlanes16.
+// The 8-bit planes into an 8-bit world, opaque: bytes moved as they are.
+void PlanesToWorld8(const AVFrame& planes, PF_EffectWorld& world) {
+    for (A_long y = 0; y < world.height; ++y) {
+        const auto row = [&](int i) {
+            return planes.data[i] + static_cast<std::ptrdiff_t>(y) * planes.linesize[i];
+        };
+        const std::uint8_t* g = row(0);
+        const std::uint8_t* b = row(1);
+        const std::uint8_t* r = row(2);
+        PF_Pixel8* out = refhost::Row<PF_Pixel8>(world, y);
+        for (A_long x = 0; x < world.width; ++x) out[x] = PF_Pixel8{255, r[x], g[x], b[x]};
+    }
+}
+
+// Row y of 16-bit plane i of a view made by ViewPlanes.
 inline std::uint16_t* PlaneRow(const AVFrame& planes, int i, A_long y) {
     return reinterpret_cast<std::uint16_t*>(planes.data[i] +
                                             static_cast<std::ptrdiff_t>(y) * planes.linesize[i]);
@@ -408,18 +426,19 @@ bool PictureToWorld(const AVFrame& picture, const ColourTags& colour, PF_EffectW
         // swscale has no 0..32768 format: 16-bit planes, then one exact pass.
         SwsContext* sws = scaler.Get(format, AV_PIX_FMT_GBRP16LE, picture.width, picture.height,
                                      colour, true);
-        AVFrame* planes = ViewPlanes16(scratch, picture.width, picture.height);
+        AVFrame* planes = ViewPlanes(scratch, picture.width, picture.height, 16);
         const bool done = RunScaler(sws, planes, &picture);
         if (done) PlanesToWorld16(*planes, world);
         av_frame_free(&planes);
         if (!done) return false;
     } else {
-        // An 8-bit world is A, R, G, B bytes: swscale's ARGB, row for row.
-        SwsContext* sws = scaler.Get(format, AV_PIX_FMT_ARGB, picture.width, picture.height,
+        // 8-bit planes, then moved into the world's A, R, G, B bytes.
+        SwsContext* sws = scaler.Get(format, AV_PIX_FMT_GBRP, picture.width, picture.height,
                                      colour, true);
-        AVFrame* dst = ViewWorld(world, AV_PIX_FMT_ARGB);
-        const bool done = RunScaler(sws, dst, &picture);
-        av_frame_free(&dst);
+        AVFrame* planes = ViewPlanes(scratch, picture.width, picture.height, 8);
+        const bool done = RunScaler(sws, planes, &picture);
+        if (done) PlanesToWorld8(*planes, world);
+        av_frame_free(&planes);
         if (!done) return false;
     }
     ReadAlphaPlane(picture, desc, out);
@@ -437,7 +456,7 @@ bool WorldToPicture(const PF_EffectWorld& world, const ColourTags& colour, AVFra
     bool done = false;
     if (refhost::IsDeep(world)) {
         // One exact pass into 16-bit planes, then the scaler.
-        AVFrame* planes = ViewPlanes16(scratch, world.width, world.height);
+        AVFrame* planes = ViewPlanes(scratch, world.width, world.height, 16);
         if (planes != nullptr) {
             World16ToPlanes(world, *planes);
             SwsContext* sws =
