@@ -5,8 +5,10 @@
 #
 #   bench/video.sh [BUILD_DIR] [FRAMES] [RUNS]   (defaults: build/default, 96, 1)
 #
-# With RUNS > 1 each command runs that many times, in turn with the others,
-# and the fastest run counts: on a shared machine one run is noisy.
+# With RUNS > 1 each command runs that many times, in turn with the others
+# (interleaved, so a change in the machine's load falls on all of them), and
+# the median run counts; the load average is printed before and after. On a
+# shared machine one run is noisy: use 3 or more.
 #
 # For each size (1920x1080, 3840x2160) and each pair (H.264 to H.264 in MP4,
 # ProRes 422 HQ to ProRes 422 HQ in MOV) it times:
@@ -34,6 +36,7 @@ timed() {
   awk '{ printf "%s %d\n", $1, $2 / 1024 }' "$work/time"
 }
 
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores; $runs runs each, medians"
 printf '%-26s %-10s %8s %7s %8s %8s\n' clip run seconds MB 'x trans' 'x lagfun'
 for size in 1920x1080 3840x2160; do
   for pair in h264 prores; do
@@ -46,15 +49,16 @@ for size in 1920x1080 3840x2160; do
     # Moving, detailed pictures: a test pattern with noise.
     ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$size:rate=24" \
       -vf "noise=alls=12:allf=t" -frames:v "$frames" "${enc[@]}" "file:$src"
-    declare -A t=()
+    declare -A all=()
     declare -A m=()
-    run() {  # name, command...: keeps the fastest run's time and its memory
+    run() {  # name, command...: collects each run's time, keeps the peak memory
       local name=$1 s mb; shift
       read -r s mb < <(timed "$@")
-      if [ -z "${t[$name]:-}" ] || awk -v a="$s" -v b="${t[$name]}" 'BEGIN { exit !(a < b) }'; then
-        t[$name]=$s; m[$name]=$mb
-      fi
+      all[$name]="${all[$name]:-} $s"
+      if [ -z "${m[$name]:-}" ] || [ "$mb" -gt "${m[$name]}" ]; then m[$name]=$mb; fi
     }
+    median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END {
+      print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
     for ((i = 0; i < runs; i++)); do
       run transcode ffmpeg -nostdin -v error -y -i "file:$src" "${enc[@]}" "file:$work/ff.$ext"
       run lagfun ffmpeg -nostdin -v error -y -i "file:$src" -vf format=gbrp,lagfun "${enc[@]}" \
@@ -64,11 +68,15 @@ for size in 1920x1080 3840x2160; do
       run screen "$vorlant" render "$src" -o "$work/screen.$ext" --transfer screen "${vopt[@]}" \
         --overwrite --quiet
     done
+    declare -A t=()
+    for name in transcode lagfun copy screen; do t[$name]=$(median "${all[$name]}"); done
     for name in transcode lagfun copy screen; do
       awk -v clip="$size $pair x$frames" -v name="$name" -v s="${t[$name]}" -v mb="${m[$name]}" \
         -v tr="${t[transcode]}" -v lf="${t[lagfun]}" \
-        'BEGIN { printf "%-26s %-10s %8s %7s %8.2f %8.2f\n", clip, name, s, mb, s / tr, s / lf }'
+        'BEGIN { printf "%-26s %-10s %8.2f %7s %8.2f %8.2f\n", clip, name, s, mb, s / tr, s / lf }'
     done
-    unset t m
+    echo "  runs (s): $(for name in transcode lagfun copy screen; do printf '%s:%s  ' "$name" "${all[$name]# }"; done)"
+    unset t m all
   done
 done
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -16,6 +16,7 @@
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/io/VideoWriter.h"
 #include "vorlant/run/Interrupt.h"
+#include "refhost/world/World.h"
 
 namespace vorlant {
 namespace {
@@ -207,10 +208,17 @@ public:
             VideoFormat{format_.width, format_.height, format_.bits, format_.rate, format_.video});
     }
 
+    // Through a world: the encoder takes worlds.
     void Write(std::int64_t k, const refhost::SampleImage& image) override {
+        refhost::OwnedWorld world(image.width, image.height, image.bits > 8);
+        refhost::SamplesToWorld(image, *world);
+        WriteWorld(k, *world);
+    }
+
+    void WriteWorld(std::int64_t k, const PF_EffectWorld& world) override {
         if (writer_->frames_sent() == 0) first_ = k;
         try {
-            writer_->Write(image);
+            writer_->Write(world);
         } catch (...) {
             failed_ = true;
             throw;
@@ -258,6 +266,10 @@ private:
 };
 
 }  // namespace
+
+void FrameSink::WriteWorld(std::int64_t k, const PF_EffectWorld& world) {
+    Write(k, refhost::WorldToSamples(world));
+}
 
 std::unique_ptr<FrameSink> MakeSink(const std::string& path, const SinkFormat& format) {
     if (path.empty()) throw UsageError("an empty output path");

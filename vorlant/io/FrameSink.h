@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/PF_World.h"
 #include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/Video.h"
 
@@ -55,6 +56,12 @@ public:
     // Writes frame k (4-channel samples). Throws OutputError naming the file
     // and the system's reason.
     virtual void Write(std::int64_t k, const refhost::SampleImage& image) = 0;
+
+    // Writes frame k from a world (the format's size and depth), as Write
+    // does with the world's samples (WorldToSamples); a video converts the
+    // world's pixels straight into the encoder's pictures. The world is only
+    // read, and not kept after the call. Throws as Write does.
+    virtual void WriteWorld(std::int64_t k, const PF_EffectWorld& world);
 
     // All frames written: completes the output (a video is checked and
     // renamed into place). Throws OutputError; nothing is then left.

@@ -6,6 +6,7 @@
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/VideoReader.h"
+#include "refhost/world/World.h"
 
 namespace vorlant {
 namespace {
@@ -178,21 +179,26 @@ public:
 
     void SetWorkingDepth(bool deep) override { deep_ = deep; }
 
+    // Through a world of the working depth: a video's pictures convert to
+    // worlds.
     refhost::SampleImage Read(std::int64_t k) override {
+        refhost::OwnedWorld world(info_.width, info_.height, deep_);
+        ReadWorld(k, *world);
+        return refhost::WorldToSamples(*world);
+    }
+
+    void ReadWorld(std::int64_t k, PF_EffectWorld& world) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (ended_ && k >= *ended_) throw SourceEnded(path_, *ended_);
         if (!reader_ || reader_->next() > k) {
             reader_.reset();
             reader_ = std::make_unique<VideoReader>(path_);
         }
-        refhost::SampleImage image;
-        while (reader_->next() <= k) {
-            if (!reader_->ReadNext(image, deep_)) {
-                ended_ = reader_->next();
-                throw SourceEnded(path_, *ended_);
-            }
+        // Frames before k are decoded, not converted.
+        while (reader_->next() < k) {
+            if (!reader_->SkipNext()) End();
         }
-        return image;
+        if (!reader_->ReadNext(world)) End();
     }
 
     std::vector<FileId> Files(std::int64_t, std::int64_t) const override {
@@ -201,6 +207,11 @@ public:
     }
 
 private:
+    [[noreturn]] void End() {
+        ended_ = reader_->next();
+        throw SourceEnded(path_, *ended_);
+    }
+
     std::string path_;
     VideoInfo video_;
     bool deep_ = false;
@@ -210,6 +221,16 @@ private:
 };
 
 }  // namespace
+
+void FrameSource::ReadWorld(std::int64_t k, PF_EffectWorld& world) {
+    const refhost::SampleImage image = Read(k);
+    if (image.width != world.width || image.height != world.height) {
+        throw InputError(name_ + ": " + FrameText(k) + " is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height) + ", the source is " +
+                         std::to_string(world.width) + "x" + std::to_string(world.height));
+    }
+    refhost::SamplesToWorld(image, world);
+}
 
 std::unique_ptr<FrameSource> OpenSource(const std::string& path) {
     if (path.empty()) throw UsageError("an empty input path");

@@ -12,6 +12,7 @@
 
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/OutputFiles.h"
+#include "host/PF_World.h"
 #include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/Video.h"
 
@@ -73,6 +74,12 @@ public:
     // Reads frame k. Throws SourceEnded when the source turns out to end
     // before k, InputError naming the file or frame for anything else.
     virtual refhost::SampleImage Read(std::int64_t k) = 0;
+
+    // Reads frame k into world (the source's size, the working depth; every
+    // pixel is written). The same pixels as Read converted with
+    // SamplesToWorld; a video converts its pictures straight into the world.
+    // Throws as Read does.
+    virtual void ReadWorld(std::int64_t k, PF_EffectWorld& world);
 
     // The identities of the files frames first to last are read from.
     virtual std::vector<FileId> Files(std::int64_t first, std::int64_t last) const = 0;

@@ -32,6 +32,7 @@ void CheckVideoFile(const std::string& path, const std::string& final_path,
     AVFormatContext* in = nullptr;
     AVCodecContext* dec = nullptr;
     AVPacket* packet = av_packet_alloc();
+    AVPacket* first = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
     std::int64_t packets = 0;
     std::int64_t decoded = 0;
@@ -40,13 +41,14 @@ void CheckVideoFile(const std::string& path, const std::string& final_path,
     auto done = [&] {
         av_frame_free(&frame);
         av_packet_free(&packet);
+        av_packet_free(&first);
         avcodec_free_context(&dec);
         avformat_close_input(&in);
     };
     AVDictionary* options = nullptr;
     SetLocalOnly(&options);
     const std::string url = LocalFileUrl(path);
-    err = packet && frame ? avformat_open_input(&in, url.c_str(), nullptr, &options) : AVERROR(ENOMEM);
+    err = packet && first && frame ? avformat_open_input(&in, url.c_str(), nullptr, &options) : AVERROR(ENOMEM);
     av_dict_free(&options);
     int stream = -1;
     if (err >= 0) {
@@ -97,7 +99,22 @@ void CheckVideoFile(const std::string& path, const std::string& final_path,
             ++packets;
             if (decoded == 0) {
                 err = avcodec_send_packet(dec, packet);
-                if (err >= 0) err = receive();
+                if (err >= 0 && packets == 1) {
+                    // Most streams open with a picture that decodes alone:
+                    // ended there, the decoder hands it over at once instead
+                    // of decoding the frames it would reorder it with.
+                    err = av_packet_ref(first, packet);
+                    if (err >= 0) err = avcodec_send_packet(dec, nullptr);
+                    if (err >= 0) err = receive();
+                    if (err >= 0 && decoded == 0) {
+                        // This one does not: from the start again, decoding
+                        // on until a frame comes.
+                        avcodec_flush_buffers(dec);
+                        err = avcodec_send_packet(dec, first);
+                    }
+                } else if (err >= 0) {
+                    err = receive();
+                }
             }
         }
         av_packet_unref(packet);

@@ -1,11 +1,15 @@
 // Conversion between decoded or encoded pictures (AVFrame, any pixel format
-// the codecs use) and 4-channel straight-alpha RGBA samples of 8 or 16 bits.
-// YUV goes through swscale's threaded scaler with the colour of
-// VideoColour.h; RGB and alpha planes are copied and rescaled exactly here,
+// the codecs use) and the tool's pixels: worlds (ARGB, 8 bits or 16 bits of
+// full scale 32768) and 4-channel straight-alpha RGBA samples of 8 or 16
+// bits. YUV goes through swscale's threaded scaler with the colour of
+// VideoColour.h, straight into an 8-bit world's rows (swscale writes ARGB
+// itself) or through one reused 16-bit buffer and one exact rescale pass for
+// 16-bit worlds; RGB and alpha planes are copied and rescaled exactly here,
 // so that full scale is full scale and zero is zero at every depth.
 #ifndef VORLANT_TOOL_IO_VIDEO_PIXELS_H
 #define VORLANT_TOOL_IO_VIDEO_PIXELS_H
 
+#include "host/PF_World.h"
 #include "refhost/convert/PixelConvert.h"
 #include "vorlant/io/VideoColour.h"
 
@@ -41,11 +45,19 @@ private:
     bool to_rgb_ = true;
 };
 
-// Fills image (sized to the picture, 4 channels, 8 or 16 bits) from a
-// decoded picture read with colour (InputColour). Returns false when the
-// picture's format cannot be converted.
-bool PictureToSamples(const AVFrame& picture, const ColourTags& colour, int bits,
-                      refhost::SampleImage& image, Scaler& scaler);
+// Fills world (of the picture's size, either depth; every pixel is written)
+// from a decoded picture read with colour (InputColour). scratch is working
+// memory the caller keeps from frame to frame (16-bit worlds go through it).
+// Returns false when the picture's format cannot be converted.
+bool PictureToWorld(const AVFrame& picture, const ColourTags& colour, PF_EffectWorld& world,
+                    Scaler& scaler, refhost::SampleImage& scratch);
+
+// Fills an allocated, writable picture (its format set, the world's size)
+// from the world's pixels, written with colour (OutputColour); a format
+// without alpha drops it (the caller flattens first where alpha matters).
+// scratch as above. Returns false when the format cannot be converted.
+bool WorldToPicture(const PF_EffectWorld& world, const ColourTags& colour, AVFrame& picture,
+                    Scaler& scaler, refhost::SampleImage& scratch);
 
 // Fills an allocated, writable picture (its format and size set) from
 // 4-channel samples (RGBA) or 3-channel ones (RGB, no alpha), written with

@@ -6,13 +6,16 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/VideoGamut.h"
 #include "vorlant/io/VideoPixels.h"
+#include "refhost/world/World.h"
 
 namespace vorlant {
 namespace {
@@ -20,6 +23,23 @@ namespace {
 // The demuxers of the extensions read as video. A file is never opened as a
 // playlist, a concatenation list or an image pattern, whatever it holds.
 constexpr const char* kDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf";
+
+// A 16-bit world as an 8-bit one of the same size: each channel v x 255 /
+// 32768, rounded.
+void NarrowWorld(const PF_EffectWorld& deep, PF_EffectWorld& world) {
+    const auto narrow = [](A_u_short v) {
+        const std::uint32_t c = std::min<std::uint32_t>(v, PF_MAX_CHAN16);
+        return static_cast<std::uint8_t>((c * 255u * 2u + PF_MAX_CHAN16) / (2u * PF_MAX_CHAN16));
+    };
+    for (A_long y = 0; y < world.height; ++y) {
+        const PF_Pixel16* in = refhost::Row<PF_Pixel16>(deep, y);
+        PF_Pixel8* out = refhost::Row<PF_Pixel8>(world, y);
+        for (A_long x = 0; x < world.width; ++x) {
+            out[x] = PF_Pixel8{narrow(in[x].alpha), narrow(in[x].red), narrow(in[x].green),
+                               narrow(in[x].blue)};
+        }
+    }
+}
 
 bool ValidRate(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) <= 1000.0; }
 
@@ -48,8 +68,14 @@ struct VideoReader::State {
     int stream = -1;
     bool flushed = false;  // the end of the packets was sent to the decoder
     std::int64_t next = 0;
-    ColourTags colour;     // what pictures are read with
     Scaler scaler;
+    GamutConversion gamut;         // for the tags of the last picture
+    std::unique_ptr<refhost::OwnedWorld> deep;  // where 8-bit pictures are converted
+    refhost::SampleImage scratch;  // the scaler's 16-bit output, reused
+
+    // The next picture of the stream in frame, checked: false at the clean
+    // end. Throws InputError.
+    bool Receive();
 
     ~State() {
         av_frame_free(&frame);
@@ -136,6 +162,8 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     info.colour.range = par->color_range;
     info.colour.primaries = par->color_primaries;
     info.colour.transfer = par->color_trc;
+    const std::string problem = ColourProblem(info.colour);
+    if (!problem.empty()) throw InputError(path + ": " + problem);
 
     const AVRational rate = ValidRate(st->avg_frame_rate) ? st->avg_frame_rate
                             : ValidRate(st->r_frame_rate) ? st->r_frame_rate
@@ -178,56 +206,89 @@ const VideoInfo& VideoReader::info() const { return s_->info; }
 
 std::int64_t VideoReader::next() const { return s_->next; }
 
-bool VideoReader::ReadNext(refhost::SampleImage& image, bool sixteen_bits) {
-    State& s = *s_;
+bool VideoReader::State::Receive() {
     // The log is not cleared here: the decoder's threads may have told of
     // a frame's damage while an earlier call was waiting.
     for (;;) {
-        int err = avcodec_receive_frame(s.codec, s.frame);
+        int err = avcodec_receive_frame(codec, frame);
         if (err == 0) break;
         if (err == AVERROR_EOF) {
-            if (s.next == 0) throw InputError(s.path + ": no decodable video frames");
+            if (next == 0) throw InputError(path + ": no decodable video frames");
             return false;
         }
-        if (err != AVERROR(EAGAIN)) s.FailFrame("the video cannot be decoded", err);
-        if (s.flushed) s.FailFrame("the video cannot be decoded", AVERROR_BUG);
+        if (err != AVERROR(EAGAIN)) FailFrame("the video cannot be decoded", err);
+        if (flushed) FailFrame("the video cannot be decoded", AVERROR_BUG);
         // The decoder wants more: the next packet of the stream, or the end.
         for (;;) {
-            err = av_read_frame(s.format, s.packet);
-            if (err < 0 || s.packet->stream_index == s.stream) break;
-            av_packet_unref(s.packet);
+            err = av_read_frame(format, packet);
+            if (err < 0 || packet->stream_index == stream) break;
+            av_packet_unref(packet);
         }
         if (err == AVERROR_EOF) {
-            s.flushed = true;
-            err = avcodec_send_packet(s.codec, nullptr);
+            flushed = true;
+            err = avcodec_send_packet(codec, nullptr);
         } else if (err < 0) {
-            s.FailFrame("cannot read the video", err);
+            FailFrame("cannot read the video", err);
         } else {
-            err = avcodec_send_packet(s.codec, s.packet);
-            av_packet_unref(s.packet);
+            err = avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
         }
         if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
-            s.FailFrame("the video cannot be decoded", err);
+            FailFrame("the video cannot be decoded", err);
         }
     }
     // A picture the decoder had to patch up is damage, not a frame.
-    const bool damaged = s.frame->decode_error_flags != 0 || (s.frame->flags & AV_FRAME_FLAG_CORRUPT);
+    const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
     if (damaged) {
-        av_frame_unref(s.frame);
-        s.FailFrame("the video cannot be decoded", AVERROR_INVALIDDATA);
+        av_frame_unref(frame);
+        FailFrame("the video cannot be decoded", AVERROR_INVALIDDATA);
     }
-    if (s.frame->width != s.info.width || s.frame->height != s.info.height) {
-        const std::string size = std::to_string(s.frame->width) + "x" + std::to_string(s.frame->height);
-        av_frame_unref(s.frame);
-        throw InputError(s.path + ": frame " + std::to_string(s.next) + " is " + size +
-                         ", the video is " + std::to_string(s.info.width) + "x" +
-                         std::to_string(s.info.height));
+    if (frame->width != info.width || frame->height != info.height) {
+        const std::string size = std::to_string(frame->width) + "x" + std::to_string(frame->height);
+        av_frame_unref(frame);
+        throw InputError(path + ": frame " + std::to_string(next) + " is " + size +
+                         ", the video is " + std::to_string(info.width) + "x" +
+                         std::to_string(info.height));
     }
+    return true;
+}
+
+bool VideoReader::SkipNext() {
+    State& s = *s_;
+    if (!s.Receive()) return false;
+    av_frame_unref(s.frame);
+    ++s.next;
+    return true;
+}
+
+bool VideoReader::ReadNext(PF_EffectWorld& world) {
+    State& s = *s_;
+    if (!s.Receive()) return false;
     ColourTags tags = s.info.colour;
     if (s.frame->colorspace != AVCOL_SPC_UNSPECIFIED) tags.matrix = s.frame->colorspace;
     if (s.frame->color_range != AVCOL_RANGE_UNSPECIFIED) tags.range = s.frame->color_range;
+    if (s.frame->color_primaries != AVCOL_PRI_UNSPECIFIED) tags.primaries = s.frame->color_primaries;
+    if (s.frame->color_trc != AVCOL_TRC_UNSPECIFIED) tags.transfer = s.frame->color_trc;
+    const std::string problem = ColourProblem(tags);
+    if (!problem.empty()) {
+        av_frame_unref(s.frame);
+        throw InputError(s.path + ": frame " + std::to_string(s.next) + ": " + problem);
+    }
+    if (!s.gamut.Serves(tags)) s.gamut = GamutConversion(tags);
     const ColourTags colour = InputColour(tags, s.info.width, s.info.height);
-    const bool converted = PictureToSamples(*s.frame, colour, sixteen_bits ? 16 : 8, image, s.scaler);
+    bool converted = false;
+    if (s.gamut.WantsDeep() && !refhost::IsDeep(world)) {
+        // Converted at 16 bits, then rounded once.
+        if (!s.deep) s.deep = std::make_unique<refhost::OwnedWorld>(world.width, world.height, true);
+        converted = PictureToWorld(*s.frame, colour, **s.deep, s.scaler, s.scratch);
+        if (converted) {
+            s.gamut.Apply(**s.deep);
+            NarrowWorld(**s.deep, world);
+        }
+    } else {
+        converted = PictureToWorld(*s.frame, colour, world, s.scaler, s.scratch);
+        if (converted) s.gamut.Apply(world);
+    }
     const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format));
     av_frame_unref(s.frame);
     if (!converted) {

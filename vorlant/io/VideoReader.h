@@ -1,6 +1,6 @@
 // Reading a video file's first video stream in this process: the FFmpeg
 // demuxer and decoder (on the codec's own threads), the pictures converted
-// straight into 4-channel RGBA samples of 8 or 16 bits. Only local files are
+// straight into worlds of 8 or 16 bits. Only local files are
 // opened ("file:" URLs, only the file protocol allowed, only the demuxers of
 // the extensions IsVideoPath takes), so a name that looks like an option, a
 // URL or a playlist is still just a local file, and a file cannot make the
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "refhost/convert/PixelConvert.h"
+#include "host/PF_World.h"
 #include "vorlant/io/Video.h"
 #include "vorlant/io/VideoColour.h"
 
@@ -49,11 +49,16 @@ public:
 
     const VideoInfo& info() const;
 
-    // Decodes the next frame into image, as 16-bit samples when
-    // sixteen_bits, else 8-bit. Returns false at the clean end of the
-    // stream. Damage is an error, not a concealed picture: throws
-    // InputError naming the file and frame, with the decoder's reason.
-    bool ReadNext(refhost::SampleImage& image, bool sixteen_bits);
+    // Decodes the next frame into world (the video's size, either depth;
+    // every pixel is written). Returns false at the clean end of the
+    // stream, world then untouched. Damage is an error, not a concealed
+    // picture: throws InputError naming the file and frame, with the
+    // decoder's reason.
+    bool ReadNext(PF_EffectWorld& world);
+
+    // Skips the next frame: decoded (the frames after it may need it), not
+    // converted. Returns false at the clean end of the stream.
+    bool SkipNext();
 
     // The number of the frame ReadNext gives next.
     std::int64_t next() const;

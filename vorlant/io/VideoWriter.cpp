@@ -14,12 +14,14 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
 #include "vorlant/io/VideoCheck.h"
 #include "vorlant/io/VideoColour.h"
 #include "vorlant/io/VideoPixels.h"
+#include "refhost/world/World.h"
 
 namespace vorlant {
 namespace {
@@ -79,17 +81,22 @@ Fault FaultFromEnvironment() {
 
 
 // True when every pixel's alpha is full scale.
-bool Opaque(const refhost::SampleImage& image) {
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-    const std::uint8_t* p = image.bytes.data();
-    if (image.bits == 8) {
-        std::uint8_t all = 0xff;
-        for (std::size_t i = 0; i < pixels; ++i) all &= p[i * 4 + 3];
-        return all == 0xff;
+bool Opaque(const PF_EffectWorld& world) {
+    const std::size_t width = static_cast<std::size_t>(world.width);
+    for (A_long y = 0; y < world.height; ++y) {
+        if (refhost::IsDeep(world)) {
+            const PF_Pixel16* row = refhost::Row<PF_Pixel16>(world, y);
+            bool all = true;
+            for (std::size_t x = 0; x < width; ++x) all &= row[x].alpha >= PF_MAX_CHAN16;
+            if (!all) return false;
+        } else {
+            const PF_Pixel8* row = refhost::Row<PF_Pixel8>(world, y);
+            std::uint8_t all = 0xff;
+            for (std::size_t x = 0; x < width; ++x) all &= row[x].alpha;
+            if (all != 0xff) return false;
+        }
     }
-    std::uint8_t all = 0xff;
-    for (std::size_t i = 0; i < pixels; ++i) all &= static_cast<std::uint8_t>(p[i * 8 + 6] & p[i * 8 + 7]);
-    return all == 0xff;
+    return true;
 }
 
 // Samples of one pixel type, read and written little-endian.
@@ -163,7 +170,11 @@ struct VideoWriter::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
-    AVFrame* picture = nullptr;
+    // The pictures given to the encoder: one it still holds (its frame
+    // threads keep a reference until they are done) is left alone, and a new
+    // one made only when all are held, so no frame is copied or allocated
+    // once the encoder's threads are full.
+    std::vector<AVFrame*> pictures;
     AVPacket* packet = nullptr;
     Encoding encoding{};
     ColourTags colour;
@@ -174,11 +185,31 @@ struct VideoWriter::State {
     bool header_written = false;
     bool finished = false;
     Fault fault;
-    refhost::SampleImage scratch;
+    refhost::SampleImage samples;  // a world's samples, reused frame to frame
+    refhost::SampleImage scratch;  // a flattened or padded frame, reused
+
+    // A picture of the encoder's format and size that nothing else holds;
+    // nullptr when out of memory.
+    AVFrame* FreePicture() {
+        for (AVFrame* picture : pictures) {
+            if (av_frame_is_writable(picture)) return picture;
+        }
+        AVFrame* picture = av_frame_alloc();
+        if (picture == nullptr) return nullptr;
+        picture->format = codec->pix_fmt;
+        picture->width = width;
+        picture->height = height;
+        if (av_frame_get_buffer(picture, 0) < 0) {
+            av_frame_free(&picture);
+            return nullptr;
+        }
+        pictures.push_back(picture);
+        return picture;
+    }
 
     ~State() {
         av_packet_free(&packet);
-        av_frame_free(&picture);
+        for (AVFrame*& picture : pictures) av_frame_free(&picture);
         avcodec_free_context(&codec);
         if (format != nullptr) {
             avio_closep(&format->pb);
@@ -229,9 +260,8 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     s.format->protocol_whitelist = av_strdup("file");
     s.stream = avformat_new_stream(s.format, nullptr);
     s.codec = avcodec_alloc_context3(encoder);
-    s.picture = av_frame_alloc();
     s.packet = av_packet_alloc();
-    if (s.stream == nullptr || s.codec == nullptr || s.picture == nullptr || s.packet == nullptr ||
+    if (s.stream == nullptr || s.codec == nullptr || s.packet == nullptr ||
         s.format->protocol_whitelist == nullptr) {
         throw OutputError(final_path + ": out of memory");
     }
@@ -310,11 +340,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     if (err < 0) FailWrite(final_path, "cannot write the video's header", err);
     s.header_written = true;
 
-    s.picture->format = c->pix_fmt;
-    s.picture->width = s.width;
-    s.picture->height = s.height;
-    err = av_frame_get_buffer(s.picture, 0);
-    if (err < 0) FailWrite(final_path, "cannot start the video", err);
+    if (s.FreePicture() == nullptr) FailWrite(final_path, "cannot start the video", AVERROR(ENOMEM));
 }
 
 VideoWriter::~VideoWriter() = default;
@@ -333,36 +359,45 @@ void VideoWriter::Drain(bool flush) {
     }
 }
 
-void VideoWriter::Write(const refhost::SampleImage& rgba) {
+void VideoWriter::Write(const PF_EffectWorld& world) {
     State& s = *s_;
     if (s.fault.keep_frames >= 0 && sent_ >= s.fault.keep_frames) {
         ++sent_;
         return;
     }
-    const bool pad = s.width != rgba.width || s.height != rgba.height;
+    const bool pad = s.width != world.width || s.height != world.height;
     // A codec without alpha takes an opaque frame as it is: the scaler
     // leaves alpha out.
-    const bool flatten = !s.encoding.alpha && !Opaque(rgba);
-    const refhost::SampleImage* source = &rgba;
+    const bool flatten = !s.encoding.alpha && !Opaque(world);
+    AVFrame* picture = s.FreePicture();
+    if (picture == nullptr) FailWrite(final_path_, "the encoder failed", AVERROR(ENOMEM));
+    bool converted = false;
     if (flatten || pad) {
-        Flatten(rgba, s.width, s.height, s.encoding.alpha,
+        s.samples.width = world.width;
+        s.samples.height = world.height;
+        s.samples.channels = 4;
+        s.samples.bits = refhost::IsDeep(world) ? 16 : 8;
+        s.samples.bytes.resize(s.samples.SampleCount() * static_cast<std::size_t>(s.samples.bits / 8));
+        refhost::WorldToRgbaRows(world, s.samples.bytes.data(),
+                                 static_cast<std::size_t>(world.width) * 4u *
+                                     static_cast<std::size_t>(s.samples.bits / 8));
+        Flatten(s.samples, s.width, s.height, s.encoding.alpha,
                 s.video.options.background.value_or(std::array<std::uint8_t, 3>{0, 0, 0}),
                 s.scratch);
-        source = &s.scratch;
+        converted = SamplesToPicture(s.scratch, s.colour, *picture, s.scaler);
+    } else {
+        converted = WorldToPicture(world, s.colour, *picture, s.scaler, s.samples);
     }
-    // The encoder may still hold the last picture (frame threads).
-    int err = av_frame_make_writable(s.picture);
-    if (err < 0) FailWrite(final_path_, "the encoder failed", err);
-    if (!SamplesToPicture(*source, s.colour, *s.picture, s.scaler)) {
+    if (!converted) {
         throw OutputError(final_path_ + ": cannot convert frames to " +
                           av_get_pix_fmt_name(s.encoding.format));
     }
-    s.picture->pts = sent_;
-    s.picture->color_range = s.colour.range;
-    s.picture->colorspace = s.colour.matrix;
-    s.picture->color_primaries = s.colour.primaries;
-    s.picture->color_trc = s.colour.transfer;
-    err = avcodec_send_frame(s.codec, s.picture);
+    picture->pts = sent_;
+    picture->color_range = s.colour.range;
+    picture->colorspace = s.colour.matrix;
+    picture->color_primaries = s.colour.primaries;
+    picture->color_trc = s.colour.transfer;
+    const int err = avcodec_send_frame(s.codec, picture);
     if (err < 0) FailWrite(final_path_, "the encoder failed", err);
     Drain(false);
     ++sent_;

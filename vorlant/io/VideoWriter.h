@@ -1,5 +1,5 @@
-// Writing a video file in this process: frames (4-channel RGBA samples of 8
-// or 16 bits, straight alpha) converted with swscale into the codec's
+// Writing a video file in this process: frames (worlds of 8 or 16 bits,
+// straight alpha) converted with swscale into the codec's
 // pictures, encoded on the codec's own threads and muxed into the container
 // the final name's extension picks. The file is opened as a "file:" URL with
 // only the file protocol allowed; every write, the trailer and the close are
@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "refhost/convert/PixelConvert.h"
+#include "host/PF_World.h"
 #include "vorlant/io/Video.h"
 
 namespace vorlant {
@@ -20,7 +20,7 @@ namespace vorlant {
 struct VideoFormat {
     int width = 0;
     int height = 0;
-    int bits = 8;  // of the frames given to Write
+    int bits = 8;  // of the worlds given to Write
     Rate rate;
     VideoOptions options;
 };
@@ -36,8 +36,9 @@ public:
     VideoWriter(const VideoWriter&) = delete;
     VideoWriter& operator=(const VideoWriter&) = delete;
 
-    // Encodes one frame (the format's size and bits). Throws OutputError.
-    void Write(const refhost::SampleImage& rgba);
+    // Encodes one frame (the format's size and depth); the world is only
+    // read during the call. Throws OutputError.
+    void Write(const PF_EffectWorld& world);
 
     // Drains the encoder, writes the container's end and closes the file,
     // then checks what was written: the file is not empty, it demuxes and

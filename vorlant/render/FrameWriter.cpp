@@ -23,7 +23,7 @@ void FrameWriter::Submit(std::int64_t k, SharedWorld frame) {
     }
     FrameSink* sink = &sink_;
     queued_.push_back(queue_.Submit<void>([sink, k, frame = std::move(frame)] {
-        sink->Write(k, refhost::WorldToSamples(**frame));
+        sink->WriteWorld(k, **frame);
     }));
 }
 

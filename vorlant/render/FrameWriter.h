@@ -16,8 +16,8 @@
 namespace vorlant {
 
 // The memory one rendered frame takes until it is encoded: the world and its
-// samples (the image writers work through rows; a video encoder's own
-// buffers are in the ffmpeg process).
+// samples (image writers work from samples; a video encoder reads the world
+// and its own pictures are its library's).
 std::uint64_t EncodeBytes(int width, int height, bool deep);
 
 class FrameWriter {

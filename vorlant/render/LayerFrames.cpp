@@ -13,10 +13,12 @@ std::uint64_t DecodeBytes(const SourceInfo& info, bool deep) {
            (info.floating ? pixels * 4 * 4 : 0);
 }
 
-SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep) {
-    const refhost::SampleImage image = source.Read(k);
-    auto world = std::make_shared<refhost::OwnedWorld>(image.width, image.height, deep);
-    refhost::SamplesToWorld(image, **world);
+SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep, WorldPool* pool) {
+    const SourceInfo& info = source.info();
+    std::shared_ptr<refhost::OwnedWorld> world =
+        pool != nullptr ? pool->Take()
+                        : std::make_shared<refhost::OwnedWorld>(info.width, info.height, deep);
+    source.ReadWorld(k, **world);
     return world;
 }
 
@@ -31,6 +33,8 @@ LayerFrames::LayerFrames(FrameSource& source, WorkQueue& queue, bool deep, std::
       ahead_(ahead == 0 ? 1 : ahead),
       still_(!source.info().frames.has_value()) {
     source_.SetWorkingDepth(deep);
+    // Enough for the frames in flight and the few the render still holds.
+    if (!still_) pool_ = WorldPool::Make(source.info().width, source.info().height, deep, ahead_ + 4);
     Refill();
 }
 
@@ -54,8 +58,9 @@ void LayerFrames::Refill() {
         FrameSource* source = &source_;
         const bool deep = deep_;
         const std::int64_t k = next_to_queue_++;
-        queued_.push_back(
-            queue_.Submit<SharedWorld>([source, k, deep] { return DecodeFrame(*source, k, deep); }));
+        WorldPool* pool = pool_.get();
+        queued_.push_back(queue_.Submit<SharedWorld>(
+            [source, k, deep, pool] { return DecodeFrame(*source, k, deep, pool); }));
     }
 }
 

@@ -2,7 +2,9 @@
 // handed over in order. At most `ahead` frames are in flight (queued,
 // decoding or decoded and not yet taken), so memory stays bounded whatever
 // the clip's length; the caller sizes `ahead` from DecodeBytes and the
-// memory budget (Threads.h). A still source is decoded once and shared.
+// memory budget (Threads.h). A still source is decoded once and shared. The
+// frames' worlds come from a pool and return to it once the render lets go
+// of them.
 #ifndef VORLANT_TOOL_RENDER_LAYER_FRAMES_H
 #define VORLANT_TOOL_RENDER_LAYER_FRAMES_H
 
@@ -13,6 +15,7 @@
 
 #include "refhost/world/World.h"
 #include "vorlant/io/FrameSource.h"
+#include "vorlant/render/WorldPool.h"
 #include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {
@@ -46,6 +49,7 @@ private:
     std::size_t ahead_;
     bool still_;
     SharedWorld still_frame_;
+    std::shared_ptr<WorldPool> pool_;  // the frames' worlds, reused
     std::deque<std::future<SharedWorld>> queued_;
 };
 
@@ -54,9 +58,11 @@ private:
 // file's also as floats) and the world.
 std::uint64_t DecodeBytes(const SourceInfo& info, bool deep);
 
-// Decodes one frame of source into a world of the given depth. Throws
+// Decodes one frame of source into a world of the given depth, from pool
+// when one is given (worlds of the source's size and that depth). Throws
 // InputError.
-SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep);
+SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep,
+                        WorldPool* pool = nullptr);
 
 }  // namespace vorlant
 
