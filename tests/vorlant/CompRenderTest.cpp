@@ -109,6 +109,46 @@ TEST(CompRender, LayersArePlacedAndStackedSourceOverWithKeyframedAccumulation) {
     }
 }
 
+// Every frame is composited onto a frame as clear as a new one, whatever
+// the tool reuses: where the bottom layer does not reach, a translucent top
+// layer lies over transparent black, not over the frames before it.
+TEST(CompRender, EachFrameStartsTransparentOutsideTheBottomLayer) {
+    tooltest::ScratchDir dir;
+    constexpr int kFrames = 24;
+    const refhost::SampleImage bottom = Opaque(tooltest::RandomImage(6, 4, 8, 1200));
+    tooltest::WriteImageFile(dir / "bottom.png", bottom);
+    std::filesystem::create_directories(dir / "top");
+    std::vector<refhost::SampleImage> top;
+    for (int k = 0; k < kFrames; ++k) {
+        top.push_back(tooltest::RandomImage(16, 12, 8, 1300 + k));
+        tooltest::WriteImageFile(FramePath(dir / "top", k), top.back());
+    }
+    tooltest::WriteFile(dir / "comp.json", R"({
+      "width": 16, "height": 12, "depth": 8,
+      "output": "out/frame_%04d.png",
+      "layers": [
+        {"name": "bottom", "source": "bottom.png", "position": [3, 2]},
+        {"name": "top", "source": "top/frame_%04d.png"}
+      ]})");
+    const auto r = RunTool({"render", "--comp", dir / "comp.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    PF_CompositeMode over{};
+    over.xfer = PF_Xfer_IN_FRONT;
+    over.opacity = 255;
+    over.opacity16 = 32768;
+    const refhost::OwnedWorld placed_bottom = tooltest::ToWorld(bottom, false);
+    for (int k = 0; k < kFrames; ++k) {
+        refhost::OwnedWorld want(16, 12, false);
+        const PF_Rect at{0, 0, 6, 4};
+        ASSERT_EQ(refhost::CopyPixels(*placed_bottom, *want, nullptr, &at), PF_Err_NONE);
+        const refhost::OwnedWorld layer = tooltest::ToWorld(top[static_cast<std::size_t>(k)], false);
+        ASSERT_EQ(refhost::TransferPixels(*layer, nullptr, over, 0, 0, *want), PF_Err_NONE);
+        refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "out", k), false);
+        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+            << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
+    }
+}
+
 TEST(CompRender, PasteLayersInDifferentBuffersEachGiveTheTrailTheyGiveAlone) {
     tooltest::ScratchDir dir;
     // Two Paste layers side by side in a 16x6 composition, each over its own

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "refhost/pixels/PixelOps.h"
+#include "refhost/pixels/PixelSettings.h"
 #include "refhost/session/ControlValues.h"
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FrameSink.h"
@@ -16,6 +18,7 @@
 #include "vorlant/render/RenderLayers.h"
 #include "vorlant/render/Timeline.h"
 #include "vorlant/render/TrailBuffers.h"
+#include "vorlant/render/WorldPool.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Progress.h"
 #include "vorlant/run/Threads.h"
@@ -227,8 +230,12 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
                                                        deep, start - layer.start,
                                                        last - layer.start, ahead));
     }
-    FrameWriter writer(*sink, queue_for(sink->RandomAccess()),
-                       FramesInFlight(plan, EncodeBytes(width, height, deep), streams));
+    const std::size_t behind = FramesInFlight(plan, EncodeBytes(width, height, deep), streams);
+    FrameWriter writer(*sink, queue_for(sink->RandomAccess()), behind);
+    // Result frames come back once written: a fresh frame-sized world each
+    // time would cost the system's mapping, page faults and unmapping.
+    const std::shared_ptr<WorldPool> results = WorldPool::Make(width, height, deep, behind + 2);
+    const refhost::PixelSettings pixels{plan.pixel_threads};
     Progress progress(first - start, last - first + 1, settings.progress);
 
     // A video may end before the frame count its packets promised; then
@@ -240,7 +247,14 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         refhost::SequenceRenderer renderer(*stack_session, SequenceLayers(layers), timeline.first,
                                            settings.preroll, supplier);
         for (std::int64_t k = first; k <= last; ++k) {
-            auto result = std::make_shared<refhost::OwnedWorld>(width, height, deep);
+            // The stack renders into a world as a new one is: transparent black.
+            std::shared_ptr<refhost::OwnedWorld> result = results->Take();
+            {
+                const refhost::PixelSettingsScope scope(pixels);
+                if (refhost::FillPixels(**result, nullptr, nullptr) != PF_Err_NONE) {
+                    throw ModuleError("frame " + std::to_string(k) + ": clearing the frame failed");
+                }
+            }
             refhost::StackFailure failure;
             const refhost::SequenceOutcome outcome = renderer.Render(k, **result, &failure);
             if (outcome.kind == refhost::SequenceOutcome::Kind::kEnded) {
