@@ -1,5 +1,7 @@
 #include "refhost/world/World.h"
 
+#include "refhost/world/BlockCache.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,6 +20,7 @@ constexpr std::size_t kRowAlign = 64;
 
 struct Allocation {
     void* block;  // what aligned allocation returned; freed by DisposeWorld
+    std::size_t bytes;
 };
 
 // The Windows C runtime has no aligned_alloc; its aligned blocks have their
@@ -30,15 +33,15 @@ void* AlignedAlloc(std::size_t align, std::size_t bytes) {
 #endif
 }
 
-void AlignedFree(void* block) {
+}  // namespace
+
+void FreeWorldBlock(void* block) {
 #if defined(_WIN32)
     _aligned_free(block);
 #else
     std::free(block);
 #endif
 }
-
-}  // namespace
 
 PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world) {
     if (world == nullptr || width < 0 || height < 0 || width > kMaxWorldSide ||
@@ -59,8 +62,9 @@ PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world
     made.height = height;
     made.extent_hint = PF_Rect{0, 0, width, height};
     if (bytes > 0) {
-        auto* allocation = new (std::nothrow) Allocation{nullptr};
-        void* block = allocation ? AlignedAlloc(kRowAlign, bytes) : nullptr;
+        auto* allocation = new (std::nothrow) Allocation{nullptr, bytes};
+        void* block = allocation ? world::TakeBlock(bytes) : nullptr;
+        if (allocation != nullptr && block == nullptr) block = AlignedAlloc(kRowAlign, bytes);
         if (block == nullptr) {
             delete allocation;
             return PF_Err_OUT_OF_MEMORY;
@@ -79,7 +83,9 @@ PF_Err DisposeWorld(PF_EffectWorld* world) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (auto* allocation = static_cast<Allocation*>(world->host_private)) {
-        AlignedFree(allocation->block);
+        if (!world::KeepBlock(allocation->block, allocation->bytes)) {
+            FreeWorldBlock(allocation->block);
+        }
         delete allocation;
     }
     *world = PF_EffectWorld{};

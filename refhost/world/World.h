@@ -43,8 +43,12 @@ inline Pixel* Row(const PF_EffectWorld& world, A_long r) {
 PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world);
 
 // Frees a world made by NewWorld and clears the record. A record without
-// pixels is accepted and cleared.
+// pixels is accepted and cleared. Frame-sized pixel blocks are kept a while
+// for the next world of the same size (BlockCache.h).
 PF_Err DisposeWorld(PF_EffectWorld* world);
+
+// Gives a world's pixel block back to the system (for the block cache).
+void FreeWorldBlock(void* block);
 
 // A world owned by a scope; frees itself.
 class OwnedWorld {
