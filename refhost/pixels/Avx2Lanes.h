@@ -198,6 +198,19 @@ VORLANT_KERNEL_INLINE bool AllOpaque(const Raw8& raw, const Unit16Constants& k) 
             _mm256_testc_si256(raw.hi, k.alpha_top_bit)) != 0;
 }
 
+// Stores eight 16-bit pixels (lo: pixels 0-3, hi: 4-7), with keep_alpha
+// the alpha words of kept as they were loaded.
+VORLANT_KERNEL_INLINE void StoreWords(PF_Pixel16* p, __m256i lo, __m256i hi, bool keep_alpha,
+                                      const Raw8& kept) {
+    if (keep_alpha) {
+        lo = _mm256_blend_epi16(lo, kept.lo, 0x11);
+        hi = _mm256_blend_epi16(hi, kept.hi, 0x11);
+    }
+    auto* q = reinterpret_cast<__m256i*>(p);
+    _mm256_storeu_si256(q, lo);
+    _mm256_storeu_si256(q + 1, hi);
+}
+
 // Counts saturate to [0, 65535] in the packs, then are clamped to full
 // scale word by word. The lanes are in UnitsOf's order (0 1 4 5 | 2 3 6 7),
 // which the unpacks put back into pixel order. With keep_alpha the alpha
@@ -208,30 +221,18 @@ VORLANT_KERNEL_INLINE void StoreCounts(PF_Pixel16* p, const Counts8& c, bool kee
     const __m256i gb = _mm256_min_epu16(_mm256_packus_epi32(c.green, c.blue), k.full);
     const __m256i ag = _mm256_unpacklo_epi16(ar, gb);
     const __m256i rb = _mm256_unpackhi_epi16(ar, gb);
-    __m256i lo = _mm256_unpacklo_epi16(ag, rb);  // pixels 0 1 | 2 3
-    __m256i hi = _mm256_unpackhi_epi16(ag, rb);  // pixels 4 5 | 6 7
-    if (keep_alpha) {
-        lo = _mm256_blend_epi16(lo, kept.lo, 0x11);
-        hi = _mm256_blend_epi16(hi, kept.hi, 0x11);
-    }
-    auto* q = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(q, lo);
-    _mm256_storeu_si256(q + 1, hi);
+    const __m256i lo = _mm256_unpacklo_epi16(ag, rb);  // pixels 0 1 | 2 3
+    const __m256i hi = _mm256_unpackhi_epi16(ag, rb);  // pixels 4 5 | 6 7
+    StoreWords(p, lo, hi, keep_alpha, kept);
 }
 
 // Stores pixels with every word clamped to full scale, with keep_alpha the
 // alpha words of kept as they were loaded.
 VORLANT_KERNEL_INLINE void StoreClamped(PF_Pixel16* p, const Raw8& pixels, bool keep_alpha,
                                         const Raw8& kept, const Unit16Constants& k) {
-    __m256i lo = _mm256_min_epu16(pixels.lo, k.full);
-    __m256i hi = _mm256_min_epu16(pixels.hi, k.full);
-    if (keep_alpha) {
-        lo = _mm256_blend_epi16(lo, kept.lo, 0x11);
-        hi = _mm256_blend_epi16(hi, kept.hi, 0x11);
-    }
-    auto* q = reinterpret_cast<__m256i*>(p);
-    _mm256_storeu_si256(q, lo);
-    _mm256_storeu_si256(q + 1, hi);
+    const __m256i lo = _mm256_min_epu16(pixels.lo, k.full);
+    const __m256i hi = _mm256_min_epu16(pixels.hi, k.full);
+    StoreWords(p, lo, hi, keep_alpha, kept);
 }
 
 }  // namespace
