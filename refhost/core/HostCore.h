@@ -71,7 +71,6 @@ public:
     // The pixel settings this host's copy, fill, blend and transfer_rect run
     // with; until set, the process-wide ones (PixelSettings.h).
     void SetPixelSettings(const PixelSettings& settings) { pixel_settings_ = settings; }
-    const std::optional<PixelSettings>& pixel_settings() const { return pixel_settings_; }
 
     FaultInjector& faults() { return faults_; }
     HostCounts Counts() const { return counts_; }
