@@ -2,9 +2,10 @@
 #
 #   <prefix>/<bindir>/vorlant                     the program
 #   <prefix>/<VORLANT_INSTALL_MODULEDIR>/Vorlant.so  the effect module
+#   <prefix>/<VORLANT_INSTALL_MODULEDIR>/vorlant-image-io.so  the program's image codecs
 #   <prefix>/share/doc/vorlant/README.md, docs/transfer-modes.png
 #
-# The program finds the module from its own folder through the path from
+# The program finds the module (and its image library) from its own folder through the path from
 # bindir to the module folder, fixed when the build is configured (see
 # vorlant/cli/ModuleLocation.h), so an installed tree can be moved as a
 # whole, or installed elsewhere with `cmake --install --prefix`.
@@ -29,6 +30,7 @@ function(vorlant_install_rules)
   install(TARGETS Vorlant LIBRARY DESTINATION ${VORLANT_INSTALL_MODULEDIR} COMPONENT tool)
   if(TARGET vorlant)
     install(TARGETS vorlant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+    install(TARGETS vorlant_image_io LIBRARY DESTINATION ${VORLANT_INSTALL_MODULEDIR} COMPONENT tool)
   endif()
   # The picture keeps its place beside the README, which links to it.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant

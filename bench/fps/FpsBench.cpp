@@ -30,6 +30,8 @@ constexpr DemoClipSize kClip{1920, 1080, 24, 24};
 class Sequence {
 public:
     Sequence() {
+        // The image library built with this program, unless one is named.
+        setenv("VORLANT_IMAGE_IO", VORLANT_BENCH_IMAGE_IO_PATH, 0);
         std::string tmpl = (fs::temp_directory_path() / "vorlant-bench-fps-XXXXXX").string();
         if (mkdtemp(tmpl.data()) == nullptr) std::abort();
         dir_ = tmpl;

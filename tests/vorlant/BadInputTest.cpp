@@ -548,7 +548,8 @@ TEST(BadInput, OutputFolderWithoutWriteOrListPermission) {
         limits.unprivileged = true;
         limits.program = program;
         const auto r = tooltest::RunLimited(RenderSeq(dir), limits,
-                                            {"VORLANT_MODULE=" + dir / "bin/Vorlant.so"});
+                                            {"VORLANT_MODULE=" + dir / "bin/Vorlant.so",
+                                             "VORLANT_IMAGE_IO=" + dir / "bin/vorlant-image-io.so"});
         EXPECT_EQ(r.status, 1) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(mode.message), std::string::npos) << r.ErrLines()[0];

@@ -1,14 +1,14 @@
 #!/bin/sh
 # Installs the build into a temporary prefix and runs the installed program
 # from another folder, without VORLANT_MODULE: it must find the installed
-# module from its own location, also when the whole prefix is moved and when
-# it is started through a symbolic link.
+# module and its image library from its own location, also when the whole
+# prefix is moved and when it is started through a symbolic link.
 # Usage: InstallTest.sh CMAKE BUILD_DIR STILL_IMAGE
 set -eu
 cmake=$1
 build=$2
 still=$3
-unset VORLANT_MODULE
+unset VORLANT_MODULE VORLANT_IMAGE_IO
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -25,6 +25,8 @@ case "$module" in
   */vorlant/Vorlant.so) ;;
   *) fail "the module is not in a vorlant folder: $module" ;;
 esac
+[ -f "$(dirname "$module")/vorlant-image-io.so" ] ||
+  fail "vorlant-image-io.so was not installed beside the module"
 
 mkdir "$scratch/elsewhere"
 cd "$scratch/elsewhere"
@@ -48,6 +50,9 @@ mkdir "$scratch/links"
 ln -s "$scratch/moved/bin/vorlant" "$scratch/links/vorlant"
 "$scratch/links/vorlant" info | grep -q "^Module $scratch/moved/" ||
   fail "a link to the program does not find the module"
+"$scratch/links/vorlant" render "$still" -o moved/frame_%04d.png --frames 0 --quiet ||
+  fail "a link to the moved program does not find the image library"
+[ -s moved/frame_0000.png ] || fail "the moved program did not write moved/frame_0000.png"
 
 # Without the module, one line naming where it looked and how to give it.
 rm "$scratch/moved/${module#"$scratch/prefix/"}"

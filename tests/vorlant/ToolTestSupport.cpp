@@ -173,11 +173,12 @@ std::string ReachableProgram(const std::string& folder) {
     fs::create_directories(bin);
     const fs::path program = ProgramPath();
     fs::copy_file(program, bin / "vorlant", fs::copy_options::overwrite_existing);
-    for (const fs::path& dir : {program.parent_path(), program.parent_path().parent_path()}) {
-        if (fs::exists(dir / "Vorlant.so")) {
-            fs::copy_file(dir / "Vorlant.so", bin / "Vorlant.so",
-                          fs::copy_options::overwrite_existing);
-            break;
+    for (const char* file : {"Vorlant.so", "vorlant-image-io.so"}) {
+        for (const fs::path& dir : {program.parent_path(), program.parent_path().parent_path()}) {
+            if (fs::exists(dir / file)) {
+                fs::copy_file(dir / file, bin / file, fs::copy_options::overwrite_existing);
+                break;
+            }
         }
     }
     const auto open_to_all = fs::perms::owner_all | fs::perms::group_read |

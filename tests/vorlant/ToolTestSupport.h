@@ -66,9 +66,10 @@ struct RunLimits {
 RunResult RunLimited(const std::vector<std::string>& args, const RunLimits& limits,
                      const std::vector<std::string>& env = {});
 
-// A copy of the program and its module (folder/bin/Vorlant.so; name it in
-// VORLANT_MODULE) in folder/bin, which any user can run (folder and bin are
-// made world-readable); returns the program's path.
+// A copy of the program, its module and its image library in folder/bin
+// (name folder/bin/Vorlant.so in VORLANT_MODULE and
+// folder/bin/vorlant-image-io.so in VORLANT_IMAGE_IO), which any user can
+// run (folder and bin are made world-readable); returns the program's path.
 std::string ReachableProgram(const std::string& folder);
 
 // Writes an executable /bin/sh script folder/bin/name and returns the

@@ -3,344 +3,87 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <OpenImageIO/filesystem.h>
-#include <OpenImageIO/imageio.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <system_error>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "refhost/world/World.h"
+#include "vorlant/io/ImageCodecLoader.h"
 #include "vorlant/run/Errors.h"
-#include "vorlant/io/FloatSamples.h"
 
 namespace vorlant {
 namespace {
 
-namespace fs = std::filesystem;
-using OIIO::ImageInput;
-using OIIO::ImageOutput;
-using OIIO::ImageSpec;
-using OIIO::TypeDesc;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string Extension(const std::string& path) {
-    return Lower(fs::path(path).extension().string());
-}
-
-// OpenImageIO's last message for this thread (the object's own first, then
-// the global one), as one line. Both are retrieved so none stays pending.
-template <typename Io>
-std::string LibraryError(const Io* io) {
-    std::string message = io ? io->geterror() : std::string();
-    const std::string global = OIIO::geterror();
-    if (message.empty()) message = global;
-    message = OneLine(message);
-    return message.empty() ? "unknown error" : message;
-}
-
-[[noreturn]] void Fail(const std::string& path, const std::string& why) {
-    throw InputError(path + ": " + why);
-}
-
-// Opens path for reading with straight alpha kept as stored, after the
-// cheap checks that give clearer messages than the readers do.
-std::unique_ptr<ImageInput> Open(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) Fail(path, "no such file");
-    if (!fs::is_regular_file(status)) Fail(path, "not a regular file");
-    if (fs::file_size(path, ec) == 0 && !ec) Fail(path, "empty file (0 bytes)");
-
-    ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = ImageInput::open(path, &config);
-    if (!in) Fail(path, "not a readable image: " + LibraryError<ImageInput>(nullptr));
-    return in;
-}
-
-// The most bytes of pixels one byte of a file can expand to, by the
-// compression its format names: deflate (PNG, TIFF's zip) reaches at most
-// 1032:1, PackBits 128 bytes from 2, LZW at most 4096 bytes per code of at
-// least 9 bits; 0 when there is no bound worth checking (JPEG's arithmetic
-// coding has none).
-std::uint64_t Expansion(const std::string& format, const std::string& compression) {
-    if (format == "png") return 1032;
-    if (format != "tiff") return 0;
-    if (compression == "none") return 1;
-    if (compression == "packbits") return 64;
-    if (compression == "zip" || compression == "deflate") return 1032;
-    if (compression == "lzw") return 3641;
-    return 0;
-}
-
-// Samples per pixel and bits per sample as a PNG stores them (palette
-// images hold one index per pixel, expanded by the reader), from IHDR.
-bool PngStorage(const std::string& path, int* samples, int* bits) {
-    std::ifstream file(path, std::ios::binary);
-    unsigned char head[26] = {};
-    if (!file.read(reinterpret_cast<char*>(head), sizeof(head))) return false;
-    if (std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-    static constexpr int kSamples[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
-    if (head[25] > 6 || kSamples[head[25]] == 0) return false;
-    *samples = kSamples[head[25]];
-    *bits = head[24];
-    return true;
-}
-
-// A file too small to hold, at its compression's best, the pixels its
-// header declares is truncated or damaged; refusing it here keeps a few
-// bytes from making the reader allocate gigabytes.
-void CheckDeclaredData(const std::string& path, const ImageInput& in) {
-    const ImageSpec& spec = in.spec();
-    const std::string format = in.format_name();
-    const std::uint64_t expansion =
-        Expansion(format, Lower(spec.get_string_attribute("compression", "none")));
-    if (expansion == 0) return;
-    int samples = spec.nchannels;
-    int bits = spec.get_int_attribute("oiio:BitsPerSample", static_cast<int>(spec.format.size()) * 8);
-    if (format == "png" && !PngStorage(path, &samples, &bits)) return;
-    // Palette, YCbCr and CMYK TIFFs store other samples than they show.
-    if (format == "tiff" && spec.get_int_attribute("tiff:PhotometricInterpretation", 1) > 2) return;
-    const std::uint64_t pixel_bytes =
-        (static_cast<std::uint64_t>(spec.width) * static_cast<std::uint64_t>(spec.height) *
-             static_cast<std::uint64_t>(samples) * static_cast<std::uint64_t>(bits) + 7) / 8;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || pixel_bytes / expansion <= size) return;
-    Fail(path, "damaged image data: " + std::to_string(spec.width) + "x" +
-                   std::to_string(spec.height) + " pixels of " + std::to_string(bits) +
-                   " bits cannot fit in a file of " + std::to_string(size) +
-                   " bytes (truncated or damaged)");
-}
-
-// OpenEXR files from renderers often carry more than colour and alpha
-// (depth, other passes); the reader lists R, G, B and A first, and only those
-// are read.
-int ChannelsToRead(const ImageSpec& spec, const std::string& format) {
-    const auto named = [&](int c, const char* name) {
-        return c < static_cast<int>(spec.channelnames.size()) && spec.channelnames[c] == name;
-    };
-    if (format == "openexr" && spec.nchannels > 4 && named(0, "R") && named(1, "G") &&
-        named(2, "B")) {
-        return named(3, "A") ? 4 : 3;
+// Raises what a codec call reported.
+void Check(const ImageCodecError& error) {
+    switch (error.kind) {
+        case ImageCodecError::kNone:
+            return;
+        case ImageCodecError::kInput:
+            throw InputError(error.message);
+        case ImageCodecError::kOutput:
+            throw OutputError(error.message);
+        case ImageCodecError::kOutOfMemory:
+            throw std::bad_alloc();
+        case ImageCodecError::kOther:
+            break;
     }
-    return spec.nchannels;
-}
-
-bool IsFloating(TypeDesc format) {
-    return format == TypeDesc::HALF || format == TypeDesc::FLOAT || format == TypeDesc::DOUBLE;
-}
-
-ImageHeader HeaderOf(const std::string& path, const ImageSpec& spec, const std::string& format) {
-    const std::string size_problem = CheckImageSize(spec.width, spec.height);
-    if (!size_problem.empty()) Fail(path, size_problem);
-    if (spec.depth != 1) Fail(path, "volume images are not supported");
-    const int channels = ChannelsToRead(spec, format);
-    if (channels < 1 || channels > 4) {
-        Fail(path, "unsupported channel count " + std::to_string(spec.nchannels) +
-                       " (1 to 4: grey, grey and alpha, RGB, RGBA)");
-    }
-    ImageHeader header;
-    header.width = spec.width;
-    header.height = spec.height;
-    header.channels = channels;
-    if (spec.format == TypeDesc::UINT8) {
-        header.bits = 8;
-    } else if (spec.format == TypeDesc::UINT16) {
-        header.bits = 16;
-    } else if (IsFloating(spec.format)) {
-        header.bits = 16;
-        header.floating = true;
-    } else {
-        Fail(path, std::string("unsupported pixel format '") + spec.format.c_str() +
-                       "' (8- or 16-bit integer, half or float images only)");
-    }
-    return header;
-}
-
-// True when the reader leaves colour multiplied by alpha: files that store
-// associated alpha (OpenEXR always, TIFFs marked so) are read as stored.
-// Readers of files with unassociated alpha say so.
-bool Associated(const ImageSpec& spec) {
-    return spec.alpha_channel >= 0 && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 0;
-}
-
-// Reads the subimage in is positioned at, whose header is header, in
-// straight alpha.
-refhost::SampleImage ReadPixels(const std::string& path, ImageInput& in, const ImageHeader& header) {
-    refhost::SampleImage image;
-    image.width = header.width;
-    image.height = header.height;
-    image.channels = header.channels;
-    image.bits = header.bits;
-    const int subimage = in.current_subimage();
-    // A reader may return the pixels it managed while it reports damage
-    // (a truncated JPEG, a TIFF strip shorter than declared): any error it
-    // recorded means the image is not what the file declares.
-    const auto check = [&](bool read) {
-        if (!read || in.has_error()) Fail(path, "damaged image data: " + LibraryError(&in));
-    };
-    if (header.floating) {
-        std::vector<float> floats(image.SampleCount());
-        check(in.read_image(subimage, 0, 0, header.channels, TypeDesc::FLOAT, floats.data()));
-        FloatsToSamples16(floats, Associated(in.spec()), image);
-        return image;
-    }
-    image.bytes.resize(image.SampleCount() * static_cast<std::size_t>(header.bits / 8));
-    const TypeDesc type = header.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
-    check(in.read_image(subimage, 0, 0, header.channels, type, image.bytes.data()));
-    if (Associated(in.spec())) refhost::UnpremultiplySamples(image);
-    return image;
-}
-
-void RequireSize(const std::string& path, const ImageHeader& header, const ImageHeader* expected,
-                 const char* of_what) {
-    if (expected && (header.width != expected->width || header.height != expected->height)) {
-        Fail(path, "size " + std::to_string(header.width) + "x" + std::to_string(header.height) +
-                       " differs from the " + of_what + "'s " + std::to_string(expected->width) +
-                       "x" + std::to_string(expected->height));
-    }
+    throw std::runtime_error(error.message);
 }
 
 }  // namespace
 
-std::string CheckImageSize(std::int64_t width, std::int64_t height) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (width <= 0 || height <= 0) return "image size " + size + " is empty or negative";
-    if (width > refhost::kMaxWorldSide || height > refhost::kMaxWorldSide ||
-        width * height > kMaxImagePixels) {
-        return "image size " + size + " is beyond the limit (sides up to " +
-               std::to_string(refhost::kMaxWorldSide) + ", at most " +
-               std::to_string(kMaxImagePixels) + " pixels)";
-    }
-    return {};
-}
-
 ImageHeader ReadImageHeader(const std::string& path) {
-    auto in = Open(path);
-    const ImageHeader header = HeaderOf(path, in->spec(), in->format_name());
-    CheckDeclaredData(path, *in);
-    in->close();
+    ImageHeader header;
+    Check(ImageCodecs().read_header(path, &header));
     return header;
 }
 
 refhost::SampleImage ReadImage(const std::string& path, const ImageHeader* expected) {
-    auto in = Open(path);
-    const ImageHeader header = HeaderOf(path, in->spec(), in->format_name());
-    CheckDeclaredData(path, *in);
-    RequireSize(path, header, expected, "sequence");
-    refhost::SampleImage image = ReadPixels(path, *in, header);
-    in->close();
+    refhost::SampleImage image;
+    Check(ImageCodecs().read_image(path, expected, &image));
+    return image;
+}
+
+int CountImageFrames(const std::string& path) {
+    int frames = 0;
+    Check(ImageCodecs().count_frames(path, &frames));
+    return frames;
+}
+
+ImageFrameReader::ImageFrameReader(std::string path, const ImageHeader& first)
+    : path_(std::move(path)), frames_(nullptr) {
+    Check(ImageCodecs().open_frames(path_, first, &frames_));
+}
+
+ImageFrameReader::~ImageFrameReader() {
+    if (frames_) ImageCodecs().close_frames(frames_);
+}
+
+refhost::SampleImage ImageFrameReader::Read(int k) {
+    refhost::SampleImage image;
+    Check(ImageCodecs().read_frame(frames_, k, &image));
     return image;
 }
 
 bool IsWritableImagePath(const std::string& path) {
-    const std::string ext = Extension(path);
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".png" || ext == ".tif" || ext == ".tiff" || ext == ".exr";
 }
 
-std::vector<unsigned char> EncodeImage(const std::string& format_path, const refhost::SampleImage& image) {
-    const std::string ext = Extension(format_path);
-    const std::string format = ext == ".png"                    ? "png"
-                               : ext == ".tif" || ext == ".tiff" ? "tiff"
-                               : ext == ".exr"                   ? "openexr"
-                                                                 : "";
-    if (format.empty()) {
-        throw OutputError(format_path +
-                          ": cannot write this format (use .png, .tif, .tiff or .exr)");
-    }
-    auto out = ImageOutput::create(format);
-    if (!out) throw OutputError(format_path + ": " + LibraryError<ImageOutput>(nullptr));
-    // The writers do not check every write they make to a file; in memory
-    // nothing can fail unseen, and the caller checks the writes to the disk.
+std::vector<unsigned char> EncodeImage(const std::string& format_path,
+                                       const refhost::SampleImage& image) {
     std::vector<unsigned char> bytes;
-    OIIO::Filesystem::IOVecOutput memory(bytes);
-    OIIO::Filesystem::IOProxy* proxy = &memory;
-    const bool exr = format == "openexr";
-    const TypeDesc stored = exr ? TypeDesc::HALF
-                                : image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16;
-    ImageSpec spec(image.width, image.height, image.channels, stored);
-    spec.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
-    if (image.channels == 4 || image.channels == 2) {
-        spec.alpha_channel = image.channels - 1;
-        // OpenEXR stores associated alpha; the others keep it straight.
-        if (!exr) spec.attribute("oiio:UnassociatedAlpha", 1);
-    }
-    if (format != "png") spec.attribute("compression", "zip");
-    if (!out->open(format_path, spec)) {
-        throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
-    }
-    bool written = false;
-    if (exr) {
-        const std::vector<float> floats = AssociatedFloats(image);
-        written = out->write_image(TypeDesc::FLOAT, floats.data());
-    } else {
-        written = out->write_image(image.bits == 8 ? TypeDesc::UINT8 : TypeDesc::UINT16,
-                                   image.bytes.data());
-    }
-    const bool closed = out->close();
-    if (!written || !closed || bytes.empty()) {
-        throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
-    }
-    // The TIFF writer leaves a note about Exif data it did not write even
-    // when all went well; it must not stay pending for the next error.
-    static_cast<void>(out->geterror());
-    static_cast<void>(OIIO::geterror());
+    Check(ImageCodecs().encode(format_path, image, &bytes));
     return bytes;
-}
-
-int CountImageFrames(const std::string& path) {
-    if (Extension(path) != ".gif") return 1;
-    auto in = Open(path);
-    HeaderOf(path, in->spec(), in->format_name());  // sizes checked before decoding
-    int frames = 1;
-    while (frames < kMaxImageFrames && in->seek_subimage(frames, 0)) ++frames;
-    static_cast<void>(in->geterror());  // the failed seek past the last frame
-    static_cast<void>(OIIO::geterror());
-    in->close();
-    return frames;
-}
-
-struct ImageFrameReader::Reader {
-    std::unique_ptr<ImageInput> in;
-    int next = 0;
-};
-
-ImageFrameReader::ImageFrameReader(std::string path, const ImageHeader& first)
-    : path_(std::move(path)), first_(first) {}
-
-ImageFrameReader::~ImageFrameReader() = default;
-
-refhost::SampleImage ImageFrameReader::Read(int k) {
-    if (!reader_ || reader_->next > k) {
-        reader_.reset();
-        auto reader = std::make_unique<Reader>();
-        reader->in = Open(path_);
-        reader_ = std::move(reader);
-    }
-    ImageInput& in = *reader_->in;
-    // The reader is given up on any failure: the next Read starts afresh.
-    reader_->next = k + 1;
-    std::unique_ptr<Reader> reader = std::move(reader_);
-    if (!in.seek_subimage(k, 0)) {
-        Fail(path_, "frame " + std::to_string(k) + " cannot be read: " + LibraryError(&in));
-    }
-    const ImageHeader header = HeaderOf(path_, in.spec(), in.format_name());
-    RequireSize(path_, header, &first_, "first frame");
-    refhost::SampleImage image = ReadPixels(path_, in, header);
-    reader_ = std::move(reader);
-    return image;
 }
 
 void WriteImage(const std::string& path, const std::string& format_path,
@@ -365,8 +108,7 @@ void WriteImage(const std::string& path, const std::string& format_path,
 }
 
 void ConfigureImageLibrary(int threads) {
-    OIIO::attribute("try_all_readers", 0);
-    OIIO::attribute("threads", threads);
+    SetImageCodecThreads(threads);
 }
 
 }  // namespace vorlant

@@ -7,18 +7,23 @@
 // Sizes are checked against the host's limits from the header, before any
 // pixel memory is allocated.
 //
+// The codecs are in a library of their own, loaded by the first call that
+// needs them (ImageCodecLoader.h); CheckImageSize and IsWritableImagePath
+// need none. A library that cannot be loaded is a ModuleError.
+//
 // Safe to call from several threads at once on different files.
 #ifndef VORLANT_TOOL_IO_IMAGE_FILE_H
 #define VORLANT_TOOL_IO_IMAGE_FILE_H
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "refhost/convert/PixelConvert.h"
 
 namespace vorlant {
+
+struct ImageFrameCodec;
 
 // Largest image the tool reads or makes: sides up to the host's world limit
 // and at most this many pixels.
@@ -73,10 +78,8 @@ public:
     refhost::SampleImage Read(int k);
 
 private:
-    struct Reader;
     std::string path_;
-    ImageHeader first_;
-    std::unique_ptr<Reader> reader_;
+    ImageFrameCodec* frames_;  // owned; closed by the destructor
 };
 
 // True when the tool can write files with this path's extension (.png,
@@ -98,9 +101,10 @@ std::vector<unsigned char> EncodeImage(const std::string& format_path, const ref
 void WriteImage(const std::string& path, const std::string& format_path,
                 const refhost::SampleImage& image);
 
-// Sets OpenImageIO's global options once: only the extension's reader is
-// tried, and OpenImageIO's own thread fan-out is threads (1 when the
-// program runs its own I/O workers).
+// Sets OpenImageIO's global options: only the extension's reader is tried,
+// and OpenImageIO's own thread fan-out is threads (1 when the program runs
+// its own I/O workers). Loads nothing: the options are kept until the codecs
+// are loaded, or applied at once when they already are.
 void ConfigureImageLibrary(int threads);
 
 }  // namespace vorlant
