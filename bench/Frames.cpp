@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "refhost/world/World.h"
 
@@ -81,8 +82,14 @@ struct Buffer {
     std::unique_ptr<unsigned char[]> bytes;
 };
 
-std::map<Key, std::vector<std::unique_ptr<refhost::OwnedWorld>>>& WorldStore() {
-    static std::map<Key, std::vector<std::unique_ptr<refhost::OwnedWorld>>> store;
+// A world and the pixels it was made with.
+struct StoredWorld {
+    std::unique_ptr<refhost::OwnedWorld> world;
+    std::vector<unsigned char> first;
+};
+
+std::map<Key, std::vector<StoredWorld>>& WorldStore() {
+    static std::map<Key, std::vector<StoredWorld>> store;
     return store;
 }
 
@@ -118,18 +125,19 @@ std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set, 
     const std::size_t count = SetCount(size, per_set) * per_set;
     while (worlds.size() < count) {
         auto world = std::make_unique<refhost::OwnedWorld>(size.width, size.height, size.deep);
-        Randomize(static_cast<unsigned char*>((*world)->data),
-                  static_cast<std::size_t>((*world)->rowbytes) * static_cast<std::size_t>(size.height),
-                  size.deep, SharedRandom());
-        if (content == Content::kOpaque) {
-            MakeOpaque(static_cast<unsigned char*>((*world)->data),
-                       static_cast<std::size_t>((*world)->rowbytes) * static_cast<std::size_t>(size.height),
-                       size.deep);
-        }
-        worlds.push_back(std::move(world));
+        unsigned char* data = static_cast<unsigned char*>((*world)->data);
+        const std::size_t bytes = static_cast<std::size_t>((*world)->rowbytes) *
+                                  static_cast<std::size_t>(size.height);
+        Randomize(data, bytes, size.deep, SharedRandom());
+        if (content == Content::kOpaque) MakeOpaque(data, bytes, size.deep);
+        worlds.push_back(StoredWorld{std::move(world), std::vector<unsigned char>(data, data + bytes)});
     }
     std::vector<PF_EffectWorld*> out;
-    for (std::size_t k = 0; k < count; ++k) out.push_back(worlds[k]->get());
+    for (std::size_t k = 0; k < count; ++k) {
+        PF_EffectWorld* world = worlds[k].world->get();
+        std::memcpy(world->data, worlds[k].first.data(), worlds[k].first.size());
+        out.push_back(world);
+    }
     return out;
 }
 

@@ -6,7 +6,9 @@
 // memory, not by a cache that still holds the last iteration's frames.
 //
 // Frames live until the program ends and are shared by the benchmarks of
-// the same depth, size and content; a benchmark may overwrite their pixels.
+// the same depth, size and content. A benchmark may overwrite their pixels
+// (an in-place transfer_rect makes its destinations more opaque on every
+// pass); each benchmark run starts from the pixels they were made with.
 #ifndef VORLANT_BENCH_FRAMES_H
 #define VORLANT_BENCH_FRAMES_H
 
@@ -38,7 +40,8 @@ enum class Content { kRandom, kOpaque };
 
 // Worlds: set s, frame k is worlds[s * per_set + k]. The first call for a
 // size and content allocates and fills them; later calls return the same
-// worlds.
+// worlds with those first pixels copied back, so that a case measures the
+// same content whichever cases ran before it. Call it before the timed loop.
 std::vector<PF_EffectWorld*> Worlds(const FrameSize& size, std::size_t per_set,
                                     Content content = Content::kRandom);
 

@@ -17,20 +17,26 @@ TEST(Threads, FramesInFlightFollowTheBudget) {
         std::uint64_t budget;
         std::uint64_t frame_bytes;
         std::size_t streams;
+        bool serial;
         std::size_t frames;
     };
     const Case cases[] = {
-        {4, 1024 * kMiB, 1 * kMiB, 2, 5},      // small frames: as many as keep 4 workers busy
-        {64, 1024 * kMiB, 100 * kMiB, 2, 5},   // 512 MiB each: 5 frames, not 65
-        {64, 1024 * kMiB, 100 * kMiB, 4, 2},   // four streams share it: 256 MiB each
-        {4, 256 * kMiB, 4096 * kMiB, 2, 1},    // larger than the budget: still one
-        {1, 1024 * kMiB, 0, 3, 2},             // nothing to count: the workers' need
+        {4, 1024 * kMiB, 1 * kMiB, 2, false, 5},     // small frames: as many as keep 4 workers busy
+        {64, 1024 * kMiB, 100 * kMiB, 2, false, 5},  // 512 MiB each: 5 frames, not 65
+        {64, 1024 * kMiB, 100 * kMiB, 4, false, 2},  // four streams share it: 256 MiB each
+        {4, 256 * kMiB, 4096 * kMiB, 2, false, 1},   // larger than the budget: still one
+        {1, 1024 * kMiB, 0, 3, false, 2},            // nothing to count: the workers' need
+        // One worker in order (a video codec): a few frames, whatever the budget.
+        {16, 8192 * kMiB, 33 * kMiB, 2, true, vorlant::kSerialFramesInFlight},
+        {2, 8192 * kMiB, 33 * kMiB, 2, true, 3},     // fewer still when 2 workers want 3
+        {16, 256 * kMiB, 100 * kMiB, 2, true, 1},    // and the budget still bounds them
     };
     for (const Case& c : cases) {
         const auto plan = PlanThreads(c.threads, c.budget);
-        EXPECT_EQ(FramesInFlight(plan, c.frame_bytes, c.streams), c.frames)
+        EXPECT_EQ(FramesInFlight(plan, c.frame_bytes, c.streams, c.serial), c.frames)
             << c.threads << " threads, " << c.budget / kMiB << " MiB, frames of "
-            << c.frame_bytes / kMiB << " MiB, " << c.streams << " streams";
+            << c.frame_bytes / kMiB << " MiB, " << c.streams << " streams"
+            << (c.serial ? ", serial" : "");
     }
 }
 

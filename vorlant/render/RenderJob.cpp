@@ -223,14 +223,15 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     for (const Layer& layer : layers) streams += layer.source->info().frames ? 1 : 0;
     std::vector<std::unique_ptr<LayerFrames>> frames;
     for (Layer& layer : layers) {
-        const std::size_t ahead =
-            FramesInFlight(plan, DecodeBytes(layer.source->info(), deep), streams);
+        const std::size_t ahead = FramesInFlight(plan, DecodeBytes(layer.source->info(), deep),
+                                                 streams, !layer.source->RandomAccess());
         frames.push_back(std::make_unique<LayerFrames>(*layer.source,
                                                        queue_for(layer.source->RandomAccess()),
                                                        deep, start - layer.start,
                                                        last - layer.start, ahead));
     }
-    const std::size_t behind = FramesInFlight(plan, EncodeBytes(width, height, deep), streams);
+    const std::size_t behind =
+        FramesInFlight(plan, EncodeBytes(width, height, deep), streams, !sink->RandomAccess());
     FrameWriter writer(*sink, queue_for(sink->RandomAccess()), behind);
     // Result frames come back once written: a fresh frame-sized world each
     // time would cost the system's mapping, page faults and unmapping.

@@ -36,11 +36,12 @@ ThreadPlan PlanThreads(std::optional<unsigned> requested,
 }
 
 std::size_t FramesInFlight(const ThreadPlan& plan, std::uint64_t frame_bytes,
-                           std::size_t streams) {
+                           std::size_t streams, bool serial) {
+    const std::size_t wanted =
+        serial ? std::min(plan.frames_wanted, kSerialFramesInFlight) : plan.frames_wanted;
     const std::uint64_t share = plan.memory_budget / std::max<std::size_t>(streams, 1);
-    const std::uint64_t fit = frame_bytes == 0 ? plan.frames_wanted : share / frame_bytes;
-    return static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(fit, 1, std::max<std::size_t>(plan.frames_wanted, 1)));
+    const std::uint64_t fit = frame_bytes == 0 ? wanted : share / frame_bytes;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(fit, 1, std::max<std::size_t>(wanted, 1)));
 }
 
 }  // namespace vorlant

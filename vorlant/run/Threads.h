@@ -36,12 +36,19 @@ std::uint64_t DefaultMemoryBudget();
 ThreadPlan PlanThreads(std::optional<unsigned> requested,
                        std::optional<std::uint64_t> memory_budget = std::nullopt);
 
+// Most frames in flight for a stream one worker serves in order: a video
+// decoder or encoder, whose codec keeps its own frames in flight on its own
+// threads. A few absorb the codec's jitter; more only take memory (a
+// 2160p frame is 33 MB) and the page faults of touching it.
+inline constexpr std::size_t kSerialFramesInFlight = 4;
+
 // How many frames of frame_bytes each one stream may hold in flight when
-// `streams` streams share the plan's budget equally: at most frames_wanted,
-// at least 1 (so the render always progresses, one frame decoding ahead
-// and one encoding behind, however large a frame is).
+// `streams` streams share the plan's budget equally: at most frames_wanted
+// (kSerialFramesInFlight for a serial stream), at least 1 (so the render
+// always progresses, one frame decoding ahead and one encoding behind,
+// however large a frame is).
 std::size_t FramesInFlight(const ThreadPlan& plan, std::uint64_t frame_bytes,
-                           std::size_t streams);
+                           std::size_t streams, bool serial = false);
 
 // The largest --threads accepted.
 inline constexpr unsigned kMaxThreads = 256;
