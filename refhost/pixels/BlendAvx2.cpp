@@ -1,5 +1,6 @@
-// The AVX2 kernels of blend: 32 channels at a time in 32-bit integer lanes, the exact formula of MixChannel; the pixels at the end of a
-// row go through MixChannel itself.
+// The AVX2 kernels of blend: the exact result of MixChannel, 8-bit
+// channels in 16-bit lanes and 16-bit ones in 32-bit lanes; the pixels at
+// the end of a row go through MixChannel itself.
 #include "refhost/pixels/BlendKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "refhost/pixels/Depth.h"
 
@@ -46,29 +48,39 @@ void TailPixels(typename Depth::Pixel* dst, const typename Depth::Pixel* a,
     }
 }
 
-// Unpacking with zeros widens the channels within each 16-byte half, and the
-// saturating packs (which leave values in range as they are) narrow them back
-// into the same places.
+// 8-bit channels, sixteen at a time in 16-bit lanes. With d = b - a,
+//   (a x (65536 - r) + b x r + 32768) >> 16 = a + ((d x r + 32768) >> 16),
+// as a x 65536 is a whole multiple of 65536 and leaves the rounding alone.
+// d x r takes 25 bits. Its high 16 bits are the signed multiply-high of d
+// and r, plus d where r >= 32768 (which the multiply reads as r - 65536),
+// and the 32768 carries into them exactly when its low 16 bits reach 32768.
+// a + d being b, the high ratios start from b. Unpacking with zeros widens
+// the channels within each 16-byte half, and the saturating pack (which
+// leaves the results, all within 0-255, as they are) narrows them back into
+// the same places. The ratio 65536 gives b itself.
 void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long width,
               std::uint32_t ratio) {
-    const __m256i wb = _mm256_set1_epi32(static_cast<int>(ratio));
-    const __m256i wa = _mm256_set1_epi32(static_cast<int>(65536u - ratio));
+    if (ratio >= 65536u) {
+        if (dst != b) std::memmove(dst, b, static_cast<std::size_t>(width) * sizeof(PF_Pixel8));
+        return;
+    }
+    const __m256i r = _mm256_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(ratio)));
+    const bool from_b = ratio >= 32768u;
     const __m256i zero = _mm256_setzero_si256();
+    const auto mix = [&](__m256i from_a, __m256i to_b) {
+        const __m256i d = _mm256_sub_epi16(to_b, from_a);
+        const __m256i high = _mm256_mulhi_epi16(d, r);
+        const __m256i carry = _mm256_srli_epi16(_mm256_mullo_epi16(d, r), 15);
+        return _mm256_add_epi16(_mm256_add_epi16(from_b ? to_b : from_a, high), carry);
+    };
     A_long i = 0;
     for (; width - i >= 8; i += 8) {
         PrefetchAhead(a + i, b + i);
         const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
         const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const __m256i a_lo = _mm256_unpacklo_epi8(va, zero);
-        const __m256i a_hi = _mm256_unpackhi_epi8(va, zero);
-        const __m256i b_lo = _mm256_unpacklo_epi8(vb, zero);
-        const __m256i b_hi = _mm256_unpackhi_epi8(vb, zero);
-        const __m256i q0 = Mix(_mm256_unpacklo_epi16(a_lo, zero), _mm256_unpacklo_epi16(b_lo, zero), wa, wb);
-        const __m256i q1 = Mix(_mm256_unpackhi_epi16(a_lo, zero), _mm256_unpackhi_epi16(b_lo, zero), wa, wb);
-        const __m256i q2 = Mix(_mm256_unpacklo_epi16(a_hi, zero), _mm256_unpacklo_epi16(b_hi, zero), wa, wb);
-        const __m256i q3 = Mix(_mm256_unpackhi_epi16(a_hi, zero), _mm256_unpackhi_epi16(b_hi, zero), wa, wb);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                            _mm256_packus_epi16(_mm256_packus_epi32(q0, q1), _mm256_packus_epi32(q2, q3)));
+        const __m256i lo = mix(_mm256_unpacklo_epi8(va, zero), _mm256_unpacklo_epi8(vb, zero));
+        const __m256i hi = mix(_mm256_unpackhi_epi8(va, zero), _mm256_unpackhi_epi8(vb, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
     }
     TailPixels<Depth8>(dst, a, b, i, width, ratio);
 }

@@ -4,11 +4,14 @@
 // every operation on several threads against one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "refhost/pixels/BlendKernels.h"
 #include "refhost/pixels/KernelPath.h"
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/pixels/PixelThreads.h"
@@ -149,6 +152,51 @@ TEST_F(KernelPathTest, BlendGivesTheGeneralKernelsBytes) {
                           RunOn(KernelPath::kGeneral, scene, op));
             }
         }
+    }
+}
+
+// The 8-bit vector blend works in 16-bit lanes with a multiply-high and a
+// carry, whose sign and rounding cases depend on the ratio: every pair of
+// channel values, through the row kernels themselves, at ratios on both
+// sides of each boundary (0, 32768, 65536, odd and even) and at random
+// ones, into a third row and in place.
+TEST_F(KernelPathTest, BlendGivesTheGeneralKernelsBytesForEveryEightBitPair) {
+    const pixels::BlendKernel* vector = pixels::Avx2BlendKernel();
+    if (!pixels::ProcessorHasAvx2() || vector == nullptr) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    const pixels::BlendKernel& general = pixels::GeneralBlendKernel();
+    // Pixel k holds the pair (k % 256, k / 256) in alpha, the reverse in red,
+    // and other mixes in green and blue; 3 more pixels leave a partial block.
+    const A_long width = 65536 + 3;
+    std::vector<PF_Pixel8> a(width), b(width);
+    for (A_long k = 0; k < width; ++k) {
+        const auto x = static_cast<std::uint8_t>(k % 256);
+        const auto y = static_cast<std::uint8_t>((k / 256) % 256);
+        a[k] = PF_Pixel8{x, y, static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(255 - x)};
+        b[k] = PF_Pixel8{y, x, static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(x + y)};
+    }
+    std::vector<std::uint32_t> ratios = {0,     1,     2,     255,   256,   16383, 16384,
+                                         32766, 32767, 32768, 32769, 49151, 65534, 65535, 65536};
+    std::mt19937 rng(14);
+    for (int i = 0; i < 16; ++i) ratios.push_back(std::uniform_int_distribution<std::uint32_t>(0, 65536)(rng));
+    const auto same = [](const std::vector<PF_Pixel8>& p, const std::vector<PF_Pixel8>& q) {
+        return std::equal(p.begin(), p.end(), q.begin(), [](const PF_Pixel8& u, const PF_Pixel8& v) {
+            return u.alpha == v.alpha && u.red == v.red && u.green == v.green && u.blue == v.blue;
+        });
+    };
+    for (const std::uint32_t ratio : ratios) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        std::vector<PF_Pixel8> want(width), got(width);
+        general.row8(want.data(), a.data(), b.data(), width, ratio);
+        vector->row8(got.data(), a.data(), b.data(), width, ratio);
+        EXPECT_TRUE(same(got, want));
+        std::vector<PF_Pixel8> into_b = b;
+        vector->row8(into_b.data(), a.data(), into_b.data(), width, ratio);
+        EXPECT_TRUE(same(into_b, want));
+        std::vector<PF_Pixel8> into_a = a;
+        vector->row8(into_a.data(), into_a.data(), b.data(), width, ratio);
+        EXPECT_TRUE(same(into_a, want));
     }
 }
 
