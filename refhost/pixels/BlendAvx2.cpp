@@ -1,6 +1,7 @@
-// The AVX2 kernels of blend: the exact result of MixChannel, 8-bit
-// channels in 16-bit lanes and 16-bit ones in 32-bit lanes; the pixels at
-// the end of a row go through MixChannel itself.
+// The AVX2 kernels of blend: the exact result of MixChannel with one
+// multiplication a channel, 8-bit channels in 16-bit lanes and 16-bit ones
+// in 32-bit lanes; the pixels at the end of a row go through MixChannel
+// itself.
 #include "refhost/pixels/BlendKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,12 +19,6 @@
 
 namespace refhost::pixels {
 namespace {
-
-// (a x wa + b x wb + 32768) >> 16 on eight channels; wa + wb = 65536.
-inline __m256i Mix(__m256i a, __m256i b, __m256i wa, __m256i wb) {
-    const __m256i sum = _mm256_add_epi32(_mm256_mullo_epi32(a, wa), _mm256_mullo_epi32(b, wb));
-    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(32768)), 16);
-}
 
 // Asks for both sources' bytes a little ahead of the reads: the blend does so
 // little per byte that without it the loads wait on memory (prefetches never
@@ -85,24 +80,35 @@ void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long wid
     TailPixels<Depth8>(dst, a, b, i, width, ratio);
 }
 
+// 16-bit channels, eight at a time in 32-bit lanes, read as at most 32768.
+// From the nearer end: below a ratio of 32768, a + ((d x r + 32768) >> 16)
+// with d = b - a; from 32768 on, b + ((-d x (65536 - r) + 32768) >> 16),
+// the same sum (a x (65536 - r) + b x r = b x 65536 - d x (65536 - r)).
+// Either product is at most 2^30 in size, so one multiplication a channel
+// suffices and nothing wraps; the arithmetic shift rounds down as the
+// formula's does.
 void Avx2Row16(PF_Pixel16* dst, const PF_Pixel16* a, const PF_Pixel16* b, A_long width,
                std::uint32_t ratio) {
-    const __m256i wb = _mm256_set1_epi32(static_cast<int>(ratio));
-    const __m256i wa = _mm256_set1_epi32(static_cast<int>(65536u - ratio));
-    const __m256i full = _mm256_set1_epi32(PF_MAX_CHAN16);
+    const bool from_b = ratio >= 32768u;
+    const __m256i weight = _mm256_set1_epi32(static_cast<int>(from_b ? 65536u - ratio : ratio));
+    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i full = _mm256_set1_epi16(static_cast<short>(PF_MAX_CHAN16));
     const __m256i zero = _mm256_setzero_si256();
+    const auto mix = [&](__m256i from_a, __m256i to_b) {
+        const __m256i base = from_b ? to_b : from_a;
+        const __m256i d = from_b ? _mm256_sub_epi32(from_a, to_b) : _mm256_sub_epi32(to_b, from_a);
+        const __m256i step = _mm256_mullo_epi32(d, weight);
+        return _mm256_add_epi32(base, _mm256_srai_epi32(_mm256_add_epi32(step, half), 16));
+    };
     A_long i = 0;
     for (; width - i >= 4; i += 4) {
         PrefetchAhead(a + i, b + i);
-        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-        const auto channels = [&](__m256i words, bool high) {
-            return _mm256_min_epi32(high ? _mm256_unpackhi_epi16(words, zero)
-                                         : _mm256_unpacklo_epi16(words, zero),
-                                    full);
-        };
-        const __m256i lo = Mix(channels(va, false), channels(vb, false), wa, wb);
-        const __m256i hi = Mix(channels(va, true), channels(vb, true), wa, wb);
+        const __m256i va = _mm256_min_epu16(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)), full);
+        const __m256i vb = _mm256_min_epu16(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)), full);
+        const __m256i lo = mix(_mm256_unpacklo_epi16(va, zero), _mm256_unpacklo_epi16(vb, zero));
+        const __m256i hi = mix(_mm256_unpackhi_epi16(va, zero), _mm256_unpackhi_epi16(vb, zero));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi32(lo, hi));
     }
     TailPixels<Depth16>(dst, a, b, i, width, ratio);

@@ -155,48 +155,84 @@ TEST_F(KernelPathTest, BlendGivesTheGeneralKernelsBytes) {
     }
 }
 
-// The 8-bit vector blend works in 16-bit lanes with a multiply-high and a
-// carry, whose sign and rounding cases depend on the ratio: every pair of
-// channel values, through the row kernels themselves, at ratios on both
-// sides of each boundary (0, 32768, 65536, odd and even) and at random
-// ones, into a third row and in place.
-TEST_F(KernelPathTest, BlendGivesTheGeneralKernelsBytesForEveryEightBitPair) {
+// The vector blends take the rounding's carry, the sign and the side they
+// start from by the ratio: through the row kernels themselves, at ratios on
+// both sides of each boundary (0, 32768, 65536, odd and even) and at random
+// ones, into a third row and in place, on every pair of 8-bit values, and
+// on every pair of notable 16-bit values (full scale and above it included)
+// and random pairs.
+std::vector<std::uint32_t> BlendRatios() {
+    std::vector<std::uint32_t> ratios = {0,     1,     2,     255,   256,   16383, 16384,
+                                         32766, 32767, 32768, 32769, 49151, 65534, 65535, 65536};
+    std::mt19937 rng(14);
+    for (int i = 0; i < 16; ++i) {
+        ratios.push_back(std::uniform_int_distribution<std::uint32_t>(0, 65536)(rng));
+    }
+    return ratios;
+}
+
+template <typename Pixel>
+void ExpectSameBlends(pixels::BlendRow<Pixel> general, pixels::BlendRow<Pixel> vector,
+                      const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
+    const auto width = static_cast<A_long>(a.size());
+    const auto same = [](const std::vector<Pixel>& p, const std::vector<Pixel>& q) {
+        return std::equal(p.begin(), p.end(), q.begin(), [](const Pixel& u, const Pixel& v) {
+            return u.alpha == v.alpha && u.red == v.red && u.green == v.green && u.blue == v.blue;
+        });
+    };
+    for (const std::uint32_t ratio : BlendRatios()) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        std::vector<Pixel> want(a.size()), got(a.size());
+        general(want.data(), a.data(), b.data(), width, ratio);
+        vector(got.data(), a.data(), b.data(), width, ratio);
+        EXPECT_TRUE(same(got, want));
+        std::vector<Pixel> into_b = b;
+        vector(into_b.data(), a.data(), into_b.data(), width, ratio);
+        EXPECT_TRUE(same(into_b, want));
+        std::vector<Pixel> into_a = a;
+        vector(into_a.data(), into_a.data(), b.data(), width, ratio);
+        EXPECT_TRUE(same(into_a, want));
+    }
+}
+
+TEST_F(KernelPathTest, BlendRowsGiveTheGeneralKernelsBytesAtEveryKindOfRatio) {
     const pixels::BlendKernel* vector = pixels::Avx2BlendKernel();
     if (!pixels::ProcessorHasAvx2() || vector == nullptr) {
         GTEST_SKIP() << "this processor has no AVX2";
     }
     const pixels::BlendKernel& general = pixels::GeneralBlendKernel();
-    // Pixel k holds the pair (k % 256, k / 256) in alpha, the reverse in red,
-    // and other mixes in green and blue; 3 more pixels leave a partial block.
-    const A_long width = 65536 + 3;
-    std::vector<PF_Pixel8> a(width), b(width);
-    for (A_long k = 0; k < width; ++k) {
-        const auto x = static_cast<std::uint8_t>(k % 256);
-        const auto y = static_cast<std::uint8_t>((k / 256) % 256);
-        a[k] = PF_Pixel8{x, y, static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(255 - x)};
-        b[k] = PF_Pixel8{y, x, static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(x + y)};
+    {
+        SCOPED_TRACE("8-bit");
+        // Pixel k holds the pair (k % 256, k / 256) in alpha, the reverse in
+        // red, other mixes in green and blue; 3 more leave a partial block.
+        std::vector<PF_Pixel8> a(65536 + 3), b(65536 + 3);
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const auto x = static_cast<std::uint8_t>(k % 256);
+            const auto y = static_cast<std::uint8_t>((k / 256) % 256);
+            a[k] = PF_Pixel8{x, y, static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(255 - x)};
+            b[k] = PF_Pixel8{y, x, static_cast<std::uint8_t>(255 - y), static_cast<std::uint8_t>(x + y)};
+        }
+        ExpectSameBlends(general.row8, vector->row8, a, b);
     }
-    std::vector<std::uint32_t> ratios = {0,     1,     2,     255,   256,   16383, 16384,
-                                         32766, 32767, 32768, 32769, 49151, 65534, 65535, 65536};
-    std::mt19937 rng(14);
-    for (int i = 0; i < 16; ++i) ratios.push_back(std::uniform_int_distribution<std::uint32_t>(0, 65536)(rng));
-    const auto same = [](const std::vector<PF_Pixel8>& p, const std::vector<PF_Pixel8>& q) {
-        return std::equal(p.begin(), p.end(), q.begin(), [](const PF_Pixel8& u, const PF_Pixel8& v) {
-            return u.alpha == v.alpha && u.red == v.red && u.green == v.green && u.blue == v.blue;
-        });
-    };
-    for (const std::uint32_t ratio : ratios) {
-        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
-        std::vector<PF_Pixel8> want(width), got(width);
-        general.row8(want.data(), a.data(), b.data(), width, ratio);
-        vector->row8(got.data(), a.data(), b.data(), width, ratio);
-        EXPECT_TRUE(same(got, want));
-        std::vector<PF_Pixel8> into_b = b;
-        vector->row8(into_b.data(), a.data(), into_b.data(), width, ratio);
-        EXPECT_TRUE(same(into_b, want));
-        std::vector<PF_Pixel8> into_a = a;
-        vector->row8(into_a.data(), into_a.data(), b.data(), width, ratio);
-        EXPECT_TRUE(same(into_a, want));
+    {
+        SCOPED_TRACE("16-bit");
+        const std::uint16_t notable[] = {0,     1,     2,     255,   16383, 16384, 16385,
+                                         32766, 32767, 32768, 32769, 40000, 65535};
+        std::vector<PF_Pixel16> a, b;
+        for (const std::uint16_t x : notable) {
+            for (const std::uint16_t y : notable) {
+                a.push_back(PF_Pixel16{x, y, x, y});
+                b.push_back(PF_Pixel16{y, x, x, y});
+            }
+        }
+        std::mt19937 rng(16);
+        std::uniform_int_distribution<int> any(0, 32768);
+        const auto channel = [&] { return static_cast<std::uint16_t>(any(rng)); };
+        while (a.size() < 65536 + 3) {
+            a.push_back(PF_Pixel16{channel(), channel(), channel(), channel()});
+            b.push_back(PF_Pixel16{channel(), channel(), channel(), channel()});
+        }
+        ExpectSameBlends(general.row16, vector->row16, a, b);
     }
 }
 
