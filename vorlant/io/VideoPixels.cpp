@@ -422,25 +422,18 @@ bool PictureToWorld(const AVFrame& picture, const ColourTags& colour, PF_EffectW
     const Pixels out = OfWorld(world);
     if (IsRgb(desc) && CopyRgbIn(picture, desc, out)) return true;
 
-    if (refhost::IsDeep(world)) {
-        // swscale has no 0..32768 format: 16-bit planes, then one exact pass.
-        SwsContext* sws = scaler.Get(format, AV_PIX_FMT_GBRP16LE, picture.width, picture.height,
-                                     colour, true);
-        AVFrame* planes = ViewPlanes(scratch, picture.width, picture.height, 16);
-        const bool done = RunScaler(sws, planes, &picture);
-        if (done) PlanesToWorld16(*planes, world);
-        av_frame_free(&planes);
-        if (!done) return false;
-    } else {
-        // 8-bit planes, then moved into the world's A, R, G, B bytes.
-        SwsContext* sws = scaler.Get(format, AV_PIX_FMT_GBRP, picture.width, picture.height,
-                                     colour, true);
-        AVFrame* planes = ViewPlanes(scratch, picture.width, picture.height, 8);
-        const bool done = RunScaler(sws, planes, &picture);
-        if (done) PlanesToWorld8(*planes, world);
-        av_frame_free(&planes);
-        if (!done) return false;
-    }
+    // Planes first, then one pass into the world's A, R, G, B channels:
+    // 8-bit ones moved, 16-bit ones mapped exactly (swscale has no 0..32768
+    // format).
+    const bool deep = refhost::IsDeep(world);
+    SwsContext* sws = scaler.Get(format, deep ? AV_PIX_FMT_GBRP16LE : AV_PIX_FMT_GBRP,
+                                 picture.width, picture.height, colour, true);
+    AVFrame* planes = ViewPlanes(scratch, picture.width, picture.height, deep ? 16 : 8);
+    const bool done = RunScaler(sws, planes, &picture);
+    if (done && deep) PlanesToWorld16(*planes, world);
+    if (done && !deep) PlanesToWorld8(*planes, world);
+    av_frame_free(&planes);
+    if (!done) return false;
     ReadAlphaPlane(picture, desc, out);
     return true;
 }
