@@ -34,19 +34,31 @@ namespace fs = std::filesystem;
 // first one wrote but never touches a folder it did not make.
 constexpr const char* kMarker = ".vorlant-demo";
 
+// How a mode is shown at its best.
+enum class DemoLayer {
+    // On the shapes layer, which has alpha, over the background: the modes
+    // that composite the trail with the current frame.
+    kShapes,
+    // On the flattened clip (the original render), from Clear To Current
+    // Frame: the Blend modes mix alpha too, so on a layer with alpha, or from
+    // a transparent start, they fade the picture towards transparent black.
+    kFlattened,
+};
+
 // The modes shown, with the Accumulation that suits each.
 struct DemoMode {
     const char* transfer;  // the menu text; null: the clip as it is, no effect
     double accumulation;
+    DemoLayer layer;
 };
 constexpr DemoMode kModes[] = {
-    {nullptr, 0},
-    {"Blend", 60},
-    {"Screen", 70},
-    {"Add", 45},
-    {"Difference", 80},
-    {"Composite Over", 85},
-    {"Blend - Classic", 60},
+    {nullptr, 0, DemoLayer::kShapes},
+    {"Blend", 60, DemoLayer::kFlattened},
+    {"Screen", 70, DemoLayer::kShapes},
+    {"Add", 45, DemoLayer::kShapes},
+    {"Difference", 80, DemoLayer::kShapes},
+    {"Composite Over", 85, DemoLayer::kShapes},
+    {"Blend - Classic", 60, DemoLayer::kFlattened},
 };
 
 std::string ModeKey(const DemoMode& mode) {
@@ -99,16 +111,23 @@ void WriteClip(const std::string& dir, const DemoClipSize& size, unsigned thread
     for (auto& job : jobs) job.get();
 }
 
-// A comp file for one mode: the background, and the shapes with the effect.
+// A comp file for one mode: the background and the shapes with the effect,
+// or the flattened clip with the effect.
 std::string CompText(const DemoMode& mode, const DemoClipSize& size) {
     using Json = nlohmann::ordered_json;
-    Json shapes = {{"name", "shapes"}, {"source", "source/shapes/frame_%04d.png"}};
+    const bool flattened = mode.layer == DemoLayer::kFlattened;
+    Json effected = flattened
+                        ? Json{{"name", "clip"}, {"source", ModeKey(kModes[0]) + "/frame_%04d.png"}}
+                        : Json{{"name", "shapes"}, {"source", "source/shapes/frame_%04d.png"}};
     if (mode.transfer != nullptr) {
-        shapes["effect"] = {{"instance", "paste"},
-                            {"transfer", EntryKey(mode.transfer)},
-                            {"accumulation", mode.accumulation},
-                            {"clear_to", "transparent"}};
+        effected["effect"] = {{"instance", "paste"},
+                              {"transfer", EntryKey(mode.transfer)},
+                              {"accumulation", mode.accumulation},
+                              {"clear_to", flattened ? "current" : "transparent"}};
     }
+    Json layers = Json::array();
+    if (!flattened) layers.push_back(Json{{"name", "background"}, {"source", "source/background.png"}});
+    layers.push_back(effected);
     const Json comp = {
         {"width", size.width},
         {"height", size.height},
@@ -116,8 +135,7 @@ std::string CompText(const DemoMode& mode, const DemoClipSize& size) {
         {"fps", size.fps},
         {"frames", {{"first", 0}, {"last", size.frames - 1}}},
         {"output", ModeKey(mode) + "/frame_%04d.png"},
-        {"layers", Json::array({Json{{"name", "background"}, {"source", "source/background.png"}},
-                                shapes})},
+        {"layers", layers},
     };
     return comp.dump(2) + "\n";
 }
@@ -125,8 +143,12 @@ std::string CompText(const DemoMode& mode, const DemoClipSize& size) {
 void WriteSheet(const std::string& frames_pattern, const std::string& path, int count) {
     const FramePattern pattern = *FramePattern::Parse(frames_pattern);
     std::vector<refhost::SampleImage> picked;
-    for (int k : SheetFrames(count, 12)) picked.push_back(ReadImage(pattern.Path(k)));
-    WriteFile(path, MakeContactSheet(picked, 4, 2));
+    std::vector<std::string> labels;
+    for (int k : SheetFrames(count, 12)) {
+        picked.push_back(ReadImage(pattern.Path(k)));
+        labels.push_back(std::to_string(k));
+    }
+    WriteFile(path, MakeContactSheet(picked, 4, 2, labels));
 }
 
 // The picture of every Transfer mode: frame kModeSheetFrame of each, with
@@ -186,13 +208,16 @@ std::string SheetKey(const SheetEntry& entry) {
     return key;
 }
 
-// Renders frame k of comp (the frames before it pre-rolled) and reads it
-// back.
+// Renders frame k of comp and reads it back. The trail starts at the
+// clip's frame 0 and frames 0 to k-1 are pre-rolled, so frame k shows the
+// trail that k frames have built, as a full render's frame k does.
 refhost::SampleImage SheetFrame(Composition comp, int k, const std::string& output,
-                       const RenderSettings& settings) {
+                                RenderSettings settings) {
     comp.output = output;
-    comp.first = k;
-    comp.last = k;
+    comp.first = 0;
+    settings.first = k;
+    settings.last = k;
+    settings.preroll = true;
     RunRender(comp, settings);
     return ReadImage(FramePattern::Parse(output)->Path(k));
 }

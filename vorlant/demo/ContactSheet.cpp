@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vorlant/demo/LabelFont.h"
+
 namespace vorlant {
 namespace {
 
@@ -21,7 +23,8 @@ std::vector<int> SheetFrames(int count, int cells) {
     return picked;
 }
 
-refhost::SampleImage MakeContactSheet(const std::vector<refhost::SampleImage>& frames, int columns, int shrink) {
+refhost::SampleImage MakeContactSheet(const std::vector<refhost::SampleImage>& frames, int columns,
+                                      int shrink, const std::vector<std::string>& labels) {
     refhost::SampleImage sheet;
     sheet.channels = 4;
     sheet.bits = 8;
@@ -61,6 +64,20 @@ refhost::SampleImage MakeContactSheet(const std::vector<refhost::SampleImage>& f
                     out[c] = static_cast<std::uint8_t>((sum[c] + n / 2) / n);
                 }
             }
+        }
+        if (f < labels.size() && !labels[f].empty()) {
+            // A box one pixel wider than the text on every side, clipped to
+            // the tile.
+            const int box_w = std::min(cell_w, LabelWidth(labels[f]) + 1);
+            const int box_h = std::min(cell_h, kGlyphHeight + 2);
+            for (int y = 0; y < box_h; ++y) {
+                for (int x = 0; x < box_w; ++x) {
+                    std::uint8_t* out = &sheet.bytes[(static_cast<std::size_t>(top + y) * sheet.width +
+                                                      left + x) * 4];
+                    out[0] = out[1] = out[2] = 0;
+                }
+            }
+            DrawLabel(sheet, left + 1, top + 1, labels[f], 230);
         }
     }
     return sheet;

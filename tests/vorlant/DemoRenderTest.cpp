@@ -1,0 +1,90 @@
+// `vorlant demo`, the README's first command, run as a user runs it: every
+// picture it makes must show the effect it is labelled with.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/vorlant/ToolTestSupport.h"
+#include "vorlant/io/ImageFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The mean of the colour channels over the picture, as seen over black.
+double MeanLevel(const refhost::SampleImage& image) {
+    double sum = 0;
+    std::size_t n = 0;
+    const std::size_t channels = static_cast<std::size_t>(image.channels);
+    for (std::size_t i = 0; i + channels <= image.bytes.size(); i += channels) {
+        const double alpha = channels == 4 ? image.bytes[i + 3] / 255.0 : 1.0;
+        for (std::size_t c = 0; c < 3; ++c) sum += image.bytes[i + c] * alpha;
+        n += 3;
+    }
+    return n == 0 ? 0 : sum / static_cast<double>(n);
+}
+
+class DemoRender : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new tooltest::ScratchDir;
+        const tooltest::RunResult r = tooltest::RunTool({"demo", "-o", *dir_ / "demo", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static std::string Path(const std::string& name) { return *dir_ / ("demo/" + name); }
+    static tooltest::ScratchDir* dir_;
+};
+tooltest::ScratchDir* DemoRender::dir_ = nullptr;
+
+// The picture of every mode shows frame 48 of each mode, opaque and with
+// alpha; each must differ from frame 48 without the effect. Composite Over
+// and its Classic form put the trail behind the current frame, which on
+// opaque footage covers it: there, and only there, no change is the result.
+TEST_F(DemoRender, EveryModeOfThePictureShowsItsEffectAtFrame48) {
+    const std::set<std::string> covered_when_opaque = {"composite-over", "composite-over-classic"};
+    const refhost::SampleImage plain[2] = {vorlant::ReadImage(Path("modes/original/opaque_0048.png")),
+                                           vorlant::ReadImage(Path("modes/original/alpha_0048.png"))};
+    int modes = 0;
+    for (const auto& entry : fs::directory_iterator(Path("modes"))) {
+        const std::string key = entry.path().filename().string();
+        if (key == "original" || key.find("-frame") != std::string::npos) continue;
+        ++modes;
+        const char* halves[2] = {"opaque_0048.png", "alpha_0048.png"};
+        for (int half = 0; half < 2; ++half) {
+            const refhost::SampleImage shown = vorlant::ReadImage(entry.path() / halves[half]);
+            const bool same = shown.bytes == plain[half].bytes;
+            if (half == 0 && covered_when_opaque.count(key) != 0) {
+                EXPECT_TRUE(same) << key << ": an opaque frame over the trail hides it";
+            } else {
+                EXPECT_FALSE(same) << key << "/" << halves[half] << " equals the frame without the effect";
+            }
+        }
+    }
+    EXPECT_EQ(modes, 17);  // every mode of the Transfer menu
+    EXPECT_GT(fs::file_size(Path("transfer-modes.png")), 0u);
+}
+
+// The full renders: each mode's frame 48 shows a trail, and the Blend modes,
+// shown on the flattened clip from its first frame, keep its brightness
+// instead of fading it towards transparent black.
+TEST_F(DemoRender, EveryFullRenderShowsATrailAndBlendKeepsItsBrightness) {
+    const refhost::SampleImage original = vorlant::ReadImage(Path("original/frame_0048.png"));
+    for (const char* mode : {"blend", "screen", "add", "difference", "composite-over", "blend-classic"}) {
+        const refhost::SampleImage shown = vorlant::ReadImage(Path(std::string(mode) + "/frame_0048.png"));
+        EXPECT_NE(shown.bytes, original.bytes) << mode;
+    }
+    for (const char* mode : {"blend", "blend-classic"}) {
+        for (const char* frame : {"/frame_0000.png", "/frame_0048.png"}) {
+            const refhost::SampleImage shown = vorlant::ReadImage(Path(mode + std::string(frame)));
+            EXPECT_GT(MeanLevel(shown), 0.9 * MeanLevel(original)) << mode << frame;
+        }
+    }
+}
+
+}  // namespace
