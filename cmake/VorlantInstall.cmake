@@ -3,7 +3,7 @@
 #   <prefix>/<bindir>/vorlant                     the program
 #   <prefix>/<VORLANT_INSTALL_MODULEDIR>/Vorlant.so  the effect module
 #   <prefix>/<VORLANT_INSTALL_MODULEDIR>/vorlant-image-io.so  the program's image codecs
-#   <prefix>/share/doc/vorlant/README.md, docs/transfer-modes.png
+#   <prefix>/share/doc/vorlant/README.md, docs/*.md, docs/transfer-modes.png
 #
 # The program finds the module (and its image library) from its own folder through the path from
 # bindir to the module folder, fixed when the build is configured (see
@@ -32,10 +32,12 @@ function(vorlant_install_rules)
     install(TARGETS vorlant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
     install(TARGETS vorlant_image_io LIBRARY DESTINATION ${VORLANT_INSTALL_MODULEDIR} COMPONENT tool)
   endif()
-  # The picture keeps its place beside the README, which links to it.
+  # The pages and the picture keep their places beside the README, which
+  # links to them.
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant
           COMPONENT tool)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/transfer-modes.png
+  file(GLOB vorlant_doc_pages ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${vorlant_doc_pages} ${PROJECT_SOURCE_DIR}/docs/transfer-modes.png
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vorlant/docs COMPONENT tool)
 
   # cpack -G DEB: the program and the module, with the shared libraries they
