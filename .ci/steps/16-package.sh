@@ -29,7 +29,7 @@ fi
 cd "$out"
 env -u VORLANT_MODULE vorlant --version
 info=$(env -u VORLANT_MODULE vorlant info)
-if ! grep -q '^Module /usr/lib/.*vorlant/Vorlant.so$' <<<"$info"; then
+if ! grep -q '^  file        /usr/lib/.*vorlant/Vorlant.so$' <<<"$info"; then
   echo "the installed vorlant does not load the installed module: $(head -1 <<<"$info")" >&2
   exit 1
 fi

@@ -1,6 +1,7 @@
 #include "refhost/session/PopupMenu.h"
 
 #include "refhost/session/ControlValues.h"
+#include "refhost/session/NearestName.h"
 
 namespace refhost {
 
@@ -38,6 +39,16 @@ std::optional<A_long> PopupMenu::ValueOrFirstWord(std::string_view text) const {
         found = static_cast<A_long>(i + 1);
     }
     return found;
+}
+
+std::optional<A_long> PopupMenu::Nearest(std::string_view text) const {
+    const std::string key = MenuKey(text);
+    if (key.find_first_not_of("0123456789") == std::string::npos) return std::nullopt;
+    std::vector<std::string> keys;
+    for (const std::string& entry : entries_) keys.push_back(entry.empty() ? "" : MenuKey(entry));
+    const std::optional<std::size_t> nearest = NearestName(key, {keys.begin(), keys.end()});
+    if (!nearest) return std::nullopt;
+    return static_cast<A_long>(*nearest + 1);
 }
 
 std::vector<A_long> PopupMenu::Separators() const {

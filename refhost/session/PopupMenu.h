@@ -39,6 +39,10 @@ public:
     std::optional<A_long> ValueOrFirstWord(std::string_view text) const;
     // The separators' values, in menu order.
     std::vector<A_long> Separators() const;
+    // The entry nearest to a text that matches none, for "did you mean"
+    // hints: NearestName (refhost/session/NearestName.h) over the entries'
+    // keys (MenuKey). A number has no nearest entry.
+    std::optional<A_long> Nearest(std::string_view text) const;
 
 private:
     std::string control_;

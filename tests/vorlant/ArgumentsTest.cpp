@@ -116,6 +116,34 @@ TEST(Arguments, InstanceAndClearToByMenuText) {
     }
 }
 
+// A control value that names no entry points to the nearest one, or lists
+// what is accepted, and always to the full list.
+TEST(Arguments, UnknownControlValuesGetTheNearestEntry) {
+    const struct {
+        const char* option;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"--transfer", "multiplyy",
+         "--transfer: unknown Transfer mode 'multiplyy'; did you mean 'multiply'? (vorlant info "
+         "lists them all)"},
+        {"--transfer", "Blend Clasic", "did you mean 'blend-classic'?"},
+        {"--transfer", "wobble", "unknown Transfer mode 'wobble'; expected a name such as blend"},
+        {"--transfer", "15", "--transfer '15': not a Transfer mode"},
+        {"--instance", "pste", "--instance: unknown Instance 'pste'; did you mean 'paste'?"},
+        {"--clear-to", "transparant", "--clear-to: unknown Clear To 'transparant'; did you mean 'transparent'?"},
+    };
+    for (const auto& c : cases) {
+        const Arguments args = Parse({"render", "in.png", "-o", "o/%d.png", c.option, c.value});
+        try {
+            ResolveEffectOptions(args, tooltest::TestMenuSource());
+            ADD_FAILURE() << c.value << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(Arguments, VideoOptions) {
     const Arguments a = Parse({"render", "in.mov", "-o", "out.mov", "--fps", "30000/1001",
                                "--codec", "prores-hq", "--quality", "9", "--background",
@@ -149,7 +177,10 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
         const char* message;
     } cases[] = {
         {{}, "no command given"},
-        {{"paint"}, "unknown command 'paint'"},
+        {{"paint"}, "unknown command 'paint' (try vorlant --help)"},
+        {{"rendr"}, "unknown command 'rendr'; did you mean 'render'?"},
+        {{"render", "in.png", "-o", "o/%d.png", "--trasnfer", "add"},
+         "unknown option '--trasnfer'; did you mean '--transfer'?"},
         {{"render", "in.png", "-o", "o/%d.png", "--colour", "red"}, "unknown option '--colour'"},
         {{"render", "in.png"}, "no output given"},
         {{"render", "-o", "o/%d.png"}, "no INPUT given"},

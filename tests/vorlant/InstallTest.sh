@@ -33,7 +33,7 @@ cd "$scratch/elsewhere"
 
 # info names the installed module.
 "$scratch/prefix/bin/vorlant" info >info.txt || fail "installed vorlant info failed"
-grep -qx "Module $module" info.txt || fail "info does not name $module: $(head -1 info.txt)"
+grep -qx "  file        $module" info.txt || fail "info does not name $module: $(head -3 info.txt)"
 
 # A render, through the module, written in this folder.
 "$scratch/prefix/bin/vorlant" render "$still" -o out/frame_%04d.png --frames 0-2 --quiet ||
@@ -44,11 +44,11 @@ done
 
 # The prefix moved as a whole, and a link to the program from another folder.
 mv "$scratch/prefix" "$scratch/moved"
-"$scratch/moved/bin/vorlant" info | grep -q "^Module $scratch/moved/" ||
+"$scratch/moved/bin/vorlant" info | grep -q "^  file        $scratch/moved/" ||
   fail "the moved program does not find its moved module"
 mkdir "$scratch/links"
 ln -s "$scratch/moved/bin/vorlant" "$scratch/links/vorlant"
-"$scratch/links/vorlant" info | grep -q "^Module $scratch/moved/" ||
+"$scratch/links/vorlant" info | grep -q "^  file        $scratch/moved/" ||
   fail "a link to the program does not find the module"
 "$scratch/links/vorlant" render "$still" -o moved/frame_%04d.png --frames 0 --quiet ||
   fail "a link to the moved program does not find the image library"

@@ -60,7 +60,12 @@ TEST(ToolDefaults, InfoShowsTheModulesDefaultsAndTheToolsApart) {
     const auto r = RunTool({"info"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* text :
-         {"About (the module's own text)\n",
+         {"Vorlant 1.6.0, a video effect module\n",
+          "  loaded as   a Linux shared library, by this program's own host",
+          // The record's and the About text's values are shown as theirs.
+          "Registration record: the values the module file stores for a host",
+          "About: the module's own text, as a host shows it (its family line and platform label "
+          "are the module's values, not this machine's)\n",
           "Controls, with the module's defaults (and the enabled state they give)\n",
           "Instance      popup  enabled  default 1 Copy; 1 Copy, 2 Paste\n",
           "default 1 Transparent; 1 Transparent, 2 Current Frame\n",

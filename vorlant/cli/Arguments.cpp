@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "refhost/session/NearestName.h"
 #include "vorlant/cli/ControlNames.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Threads.h"
@@ -228,7 +231,11 @@ Arguments ParseArguments(int argc, const char* const* argv) {
     } else if (verb == "info") {
         a.verb = Verb::kInfo;
     } else {
-        throw UsageError("unknown command '" + verb + "' (try vorlant --help)");
+        const std::vector<std::string_view> verbs = {"render", "demo", "info"};
+        const std::optional<std::size_t> near = refhost::NearestName(verb, verbs);
+        throw UsageError("unknown command '" + verb + "'" +
+                         (near ? "; did you mean '" + std::string(verbs[*near]) + "'?" : "") +
+                         " (try vorlant --help)");
     }
 
     // Options first, so the scope check below knows whether --comp is used.
@@ -256,7 +263,14 @@ Arguments ParseArguments(int argc, const char* const* argv) {
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
         const OptionSpec* spec = FindOption(name);
-        if (spec == nullptr) throw UsageError("unknown option '" + name + "' (try vorlant --help)");
+        if (spec == nullptr) {
+            std::vector<std::string_view> names;
+            for (const OptionSpec& option : kOptions) names.push_back(option.name);
+            const std::optional<std::size_t> near = refhost::NearestName(name, names);
+            throw UsageError("unknown option '" + name + "'" +
+                             (near ? "; did you mean '" + std::string(names[*near]) + "'?" : "") +
+                             " (try vorlant --help)");
+        }
         std::string value;
         if (spec->takes_value) {
             if (eq != std::string::npos) {
@@ -377,21 +391,39 @@ bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last
 complete frame.
 )";
 
+namespace {
+
+bool IsNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
 EffectOptions ResolveEffectOptions(const Arguments& args, const MenuSource& menus) {
     EffectOptions out;
     if (args.instance) {
         out.instance = ParseInstance(menus(), *args.instance);
-        if (!out.instance) Bad("--instance", *args.instance, "expected copy or paste");
+        if (!out.instance) {
+            throw UsageError("--instance: " + UnknownEntry(menus().instance, "Instance",
+                                                           *args.instance, "copy or paste"));
+        }
     }
     if (args.transfer) {
         out.transfer = ParseTransfer(menus(), *args.transfer);
-        if (!out.transfer) {
+        if (!out.transfer && IsNumber(*args.transfer)) {
             Bad("--transfer", *args.transfer, "not a Transfer mode; expected " + TransferHelp(menus()));
+        }
+        if (!out.transfer) {
+            throw UsageError("--transfer: " + UnknownEntry(menus().transfer, "Transfer mode",
+                                                           *args.transfer, TransferHelp(menus())));
         }
     }
     if (args.clear_to) {
         out.clear_to = ParseClearTo(menus(), *args.clear_to);
-        if (!out.clear_to) Bad("--clear-to", *args.clear_to, "expected transparent or current");
+        if (!out.clear_to) {
+            throw UsageError("--clear-to: " + UnknownEntry(menus().clear_to, "Clear To",
+                                                           *args.clear_to, "transparent or current"));
+        }
     }
     return out;
 }

@@ -62,6 +62,17 @@ std::optional<std::string> ParseClearTo(const EffectMenus& menus, const std::str
 
 std::string EntryKey(const std::string& menu_text) { return refhost::MenuKey(menu_text); }
 
+std::string UnknownEntry(const refhost::PopupMenu& menu, const std::string& what,
+                         const std::string& text, const std::string& expected) {
+    std::string message = "unknown " + what + " '" + text + "'; ";
+    if (const std::optional<A_long> near = menu.Nearest(text)) {
+        message += "did you mean '" + EntryKey(menu.Text(*near)) + "'?";
+    } else {
+        message += "expected " + expected;
+    }
+    return message + " (vorlant info lists them all)";
+}
+
 std::string TransferHelp(const EffectMenus& menus) {
     std::string help = "a name such as blend, screen, composite-over or blend-classic, or a number 1-" +
                        std::to_string(menus.transfer.Count());

@@ -51,6 +51,15 @@ std::optional<std::string> ParseClearTo(const EffectMenus& menus, const std::str
 // The name users type for a menu entry ("Composite Over" is "composite-over").
 std::string EntryKey(const std::string& menu_text);
 
+// The message for a text that names no entry of menu: "unknown Transfer
+// mode 'multiplyy'; did you mean 'multiply'? (vorlant info lists them all)"
+// when one entry is near (PopupMenu::Nearest), else "unknown Transfer mode
+// 'x'; expected " + expected + " (vorlant info ...)". what names the
+// control's entries ("Transfer mode", "Instance"). The text is as given:
+// the line is escaped where it is printed.
+std::string UnknownEntry(const refhost::PopupMenu& menu, const std::string& what,
+                         const std::string& text, const std::string& expected);
+
 // What the Transfer parser accepts, for error messages: "a name such as
 // blend, screen, composite-over or blend-classic, or a number 1-18 other
 // than 15".

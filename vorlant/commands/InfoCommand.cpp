@@ -14,8 +14,24 @@
 namespace vorlant {
 namespace {
 
+// The module in this program's words: what it is, which file, and how this
+// program runs it. The version is the record's effect version, packed as
+// major << 19 | minor << 15 | bug fix << 11 | stage << 9 | build.
+void PrintSummary(const refhost::LoadedModule& module) {
+    const refhost::Registration& r = module.registration();
+    std::printf("%s %u.%u.%u, a video effect module\n", EscapeControls(r.name).c_str(),
+                (r.effect_version >> 19) & 0xFu, (r.effect_version >> 15) & 0xFu,
+                (r.effect_version >> 11) & 0xFu);
+    std::printf("  file        %s\n", EscapeControls(module.path()).c_str());
+    std::printf("  loaded as   a Linux shared library, by this program's own host, which calls "
+                "its entry point %s\n",
+                EscapeControls(r.entry_point).c_str());
+}
+
 void PrintRecord(const refhost::Registration& r) {
-    std::printf("Registration record (%zu properties)\n", r.properties.size());
+    std::printf("Registration record: the values the module file stores for a host (%zu "
+                "properties)\n",
+                r.properties.size());
     std::printf("  kind        %s\n", refhost::FourCCText(r.kind).c_str());
     std::printf("  name        %s\n", EscapeControls(r.name).c_str());
     std::printf("  category    %s\n", EscapeControls(r.category).c_str());
@@ -74,9 +90,13 @@ void RunInfoCommand(const Arguments& args) {
     const std::string path = ModulePath(args);
     try {
         refhost::Session session(path);
-        std::printf("Module %s\n", EscapeControls(session.module().path()).c_str());
+        PrintSummary(session.module());
         PrintRecord(session.module().registration());
-        std::printf("About (the module's own text)\n%s\n", Lines(session.About()).c_str());
+        // The About text names a product family and a platform of the
+        // module's own; they describe the module's release, not this machine.
+        std::printf("About: the module's own text, as a host shows it (its family line and "
+                    "platform label are the module's values, not this machine's)\n%s\n",
+                    Lines(session.About()).c_str());
         auto instance = session.NewInstance();
         session.UpdateControlsUi(*instance);
         PrintControls(*instance);

@@ -151,11 +151,14 @@ std::string Resolve(const std::string& folder, const std::string& path) {
 
 using MenuParser = std::optional<std::string> (*)(const EffectMenus&, const std::string&);
 
+// The menu text of the entry a string names; a string that names none fails
+// with the nearest entry, when one is near.
 std::string Choice(const Node& node, MenuParser parse, const MenuSource& menus,
+                   const refhost::PopupMenu EffectMenus::*menu, const std::string& what,
                    const std::string& expected) {
     const std::string text = node.String();
     if (auto value = parse(menus(), text)) return *value;
-    node.Fail("'" + text + "' is not " + expected);
+    node.Fail(UnknownEntry(menus().*menu, what, text, expected));
 }
 
 std::vector<Keyframe> ReadAccumulation(const Node& node) {
@@ -182,7 +185,8 @@ EffectSettings ReadEffect(const Node& node, const MenuSource& menus) {
     node.RequireObject({"instance", "transfer", "accumulation", "clear_to", "buffer"});
     EffectSettings effect;
     if (node.Has("instance")) {
-        effect.instance = Choice(node.Member("instance"), ParseInstance, menus, "copy or paste");
+        effect.instance = Choice(node.Member("instance"), ParseInstance, menus, &EffectMenus::instance,
+                                 "Instance", "copy or paste");
     }
     if (node.Has("transfer")) {
         const Node transfer = node.Member("transfer");
@@ -194,15 +198,16 @@ EffectSettings ReadEffect(const Node& node, const MenuSource& menus) {
             }
             effect.transfer = menu.Text(v);
         } else if (transfer.value().is_string()) {
-            effect.transfer = Choice(transfer, ParseTransfer, menus, TransferHelp(menus()));
+            effect.transfer = Choice(transfer, ParseTransfer, menus, &EffectMenus::transfer,
+                                     "Transfer mode", TransferHelp(menus()));
         } else {
             transfer.Expected("a Transfer name or number");
         }
     }
     if (node.Has("accumulation")) effect.accumulation = ReadAccumulation(node.Member("accumulation"));
     if (node.Has("clear_to")) {
-        effect.clear_to = Choice(node.Member("clear_to"), ParseClearTo, menus,
-                                 "transparent or current");
+        effect.clear_to = Choice(node.Member("clear_to"), ParseClearTo, menus, &EffectMenus::clear_to,
+                                 "Clear To", "transparent or current");
     }
     if (node.Has("buffer")) {
         const Node buffer = node.Member("buffer");

@@ -59,6 +59,31 @@ TEST_F(Declared, MenusOutliveTheirSessionAndFindEntriesAsUsersTypeThem) {
     }
 }
 
+// "Did you mean" hints: the one entry a few edits away, never a guess
+// between several, never a far one.
+TEST_F(Declared, TheNearestEntryIsOnlyAClearOne) {
+    const refhost::PopupMenu transfer = refhost::DeclaredMenu(*instance_, "Transfer");
+    const refhost::PopupMenu instance = refhost::DeclaredMenu(*instance_, "Instance");
+    const struct {
+        const refhost::PopupMenu& menu;
+        const char* text;
+        A_long nearest;  // 0: none
+    } cases[] = {
+        {transfer, "multiplyy", 10},
+        {transfer, "scren", 4},
+        {transfer, "lihgten", 8},            // neighbours swapped
+        {transfer, "Blend Clasic", 16},
+        {transfer, "compsite over", 2},
+        {transfer, "composite", 0},          // four edits from the nearest
+        {transfer, "wobble", 0},
+        {transfer, "16", 0},                 // numbers are checked as numbers
+        {transfer, "", 0},
+        {instance, "pste", 2},
+        {instance, "cpy", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.menu.Nearest(c.text).value_or(0), c.nearest) << c.text;
+}
+
 TEST_F(Declared, OnlyPopupsHaveMenus) {
     EXPECT_THROW(refhost::DeclaredMenu(*instance_, "Accumulation"), refhost::ControlValueError);
     EXPECT_THROW(refhost::DeclaredMenu(*instance_, "Opacity"), refhost::ControlValueError);
