@@ -2,6 +2,7 @@
 // picture it makes must show the effect it is labelled with.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -67,7 +68,11 @@ TEST_F(DemoRender, EveryModeOfThePictureShowsItsEffectAtFrame48) {
         }
     }
     EXPECT_EQ(modes, 17);  // every mode of the Transfer menu
-    EXPECT_GT(fs::file_size(Path("transfer-modes.png")), 0u);
+    // The committed picture is the demo's: remade after every change that
+    // changes it.
+    EXPECT_EQ(vorlant::ReadImage(Path("transfer-modes.png")).bytes,
+              vorlant::ReadImage(VORLANT_SOURCE_DIR "/docs/transfer-modes.png").bytes)
+        << "docs/transfer-modes.png is not what vorlant demo makes; remake it as docs/modes.md says";
 }
 
 // The full renders: each mode's frame 48 shows a trail, and the Blend modes,
@@ -84,6 +89,25 @@ TEST_F(DemoRender, EveryFullRenderShowsATrailAndBlendKeepsItsBrightness) {
             const refhost::SampleImage shown = vorlant::ReadImage(Path(mode + std::string(frame)));
             EXPECT_GT(MeanLevel(shown), 0.9 * MeanLevel(original)) << mode << frame;
         }
+    }
+}
+
+// The recipes' pictures: the script remakes each one as committed, and each
+// shows its recipe's effect, not the footage unchanged.
+TEST(RecipePictures, AreWhatTheScriptMakesAndEachShowsATrail) {
+    tooltest::ScratchDir dir;
+    const std::string command = std::string("sh ") + VORLANT_SOURCE_DIR +
+                                "/docs/recipes/pictures.sh " + tooltest::ProgramPath() + " " +
+                                dir.path() + " >" + (dir / "log") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << tooltest::ReadFile(dir / "log");
+    const std::string committed = VORLANT_SOURCE_DIR "/docs/recipes/";
+    const refhost::SampleImage footage[2] = {vorlant::ReadImage(dir / "footage.png"),
+                                             vorlant::ReadImage(dir / "light-footage.png")};
+    for (const char* name : {"streak", "echo", "light-trail", "behind", "two-trails"}) {
+        const refhost::SampleImage made = vorlant::ReadImage(dir / (std::string(name) + ".png"));
+        EXPECT_EQ(made.bytes, vorlant::ReadImage(committed + name + ".png").bytes)
+            << name << ".png is not what docs/recipes/pictures.sh makes; run it";
+        for (const refhost::SampleImage& plain : footage) EXPECT_NE(made.bytes, plain.bytes) << name;
     }
 }
 
