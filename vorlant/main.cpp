@@ -10,7 +10,7 @@
 
 #include "vorlant/cli/Arguments.h"
 #include "vorlant/run/Errors.h"
-#include "vorlant/cli/StderrFilter.h"
+#include "vorlant/run/StderrFilter.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/run/Interrupt.h"
 

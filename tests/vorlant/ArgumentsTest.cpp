@@ -4,7 +4,7 @@
 #include "controls/ParamIndex.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/cli/Arguments.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
 
 namespace {

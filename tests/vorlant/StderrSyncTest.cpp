@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "vorlant/cli/StderrFilter.h"
+#include "vorlant/run/StderrFilter.h"
 
 namespace {
 

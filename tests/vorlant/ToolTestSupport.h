@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "refhost/world/World.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "refhost/convert/PixelConvert.h"
 
 namespace tooltest {

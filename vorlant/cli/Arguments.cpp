@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "refhost/session/NearestName.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Threads.h"
 

@@ -10,7 +10,7 @@
 
 #include "host/PF_Basics.h"
 #include "vorlant/io/Video.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 
 namespace vorlant {
 
@@ -48,7 +48,7 @@ struct Arguments {
 Arguments ParseArguments(int argc, const char* const* argv);
 
 // --instance, --transfer and --clear-to as the menu texts they name (see
-// cli/ControlNames.h); each is empty when not given. The menus are asked
+// comp/ControlNames.h); each is empty when not given. The menus are asked
 // for only when one of them is. Throws UsageError, with the same line as
 // any other bad option value, or what menus throws.
 struct EffectOptions {

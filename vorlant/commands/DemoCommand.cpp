@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
-#include "vorlant/cli/StderrFilter.h"
+#include "vorlant/run/StderrFilter.h"
 #include "vorlant/comp/CompFile.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/commands/ToolDefaults.h"

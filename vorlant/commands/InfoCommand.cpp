@@ -6,7 +6,7 @@
 #include "refhost/session/ControlDescription.h"
 #include "refhost/session/ControlValues.h"
 #include "refhost/session/Session.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/commands/ToolDefaults.h"

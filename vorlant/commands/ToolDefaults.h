@@ -10,7 +10,7 @@
 
 namespace vorlant {
 
-// Menu texts, as the module declares them (cli/ControlNames.h).
+// Menu texts, as the module declares them (comp/ControlNames.h).
 inline constexpr const char* kToolInstance = "Paste";
 inline constexpr const char* kToolTransfer = "Blend";
 inline constexpr double kToolAccumulation = 50.0;  // percent

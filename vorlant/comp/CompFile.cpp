@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "refhost/world/World.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/comp/JsonDocument.h"
 #include "vorlant/io/ImageFile.h"

@@ -29,7 +29,7 @@
 
 #include <string>
 
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/comp/Composition.h"
 
 namespace vorlant {

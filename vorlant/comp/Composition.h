@@ -20,7 +20,7 @@ struct Keyframe {
     double percent = 75.0;
 };
 
-// The popups as the menu texts the module declares (cli/ControlNames.h),
+// The popups as the menu texts the module declares (comp/ControlNames.h),
 // set on the instance by name.
 struct EffectSettings {
     std::string instance = "Paste";

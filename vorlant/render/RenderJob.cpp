@@ -9,7 +9,7 @@
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/pixels/PixelSettings.h"
 #include "refhost/session/ControlValues.h"
-#include "vorlant/cli/Warning.h"
+#include "vorlant/run/Warning.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "refhost/session/ControlValues.h"
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Interrupt.h"
 

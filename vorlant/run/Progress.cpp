@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "vorlant/cli/StderrFilter.h"
+#include "vorlant/run/StderrFilter.h"
 
 namespace vorlant {
 

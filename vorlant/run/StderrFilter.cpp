@@ -1,4 +1,4 @@
-#include "vorlant/cli/StderrFilter.h"
+#include "vorlant/run/StderrFilter.h"
 
 #include <fcntl.h>
 #include <poll.h>

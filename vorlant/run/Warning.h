@@ -2,8 +2,8 @@
 // one line on stderr ("vorlant: warning: ..."), with control characters
 // escaped as in errors. They are printed with --quiet too: --quiet silences
 // the progress and the summary, not what the user should know.
-#ifndef VORLANT_TOOL_CLI_WARNING_H
-#define VORLANT_TOOL_CLI_WARNING_H
+#ifndef VORLANT_TOOL_RUN_WARNING_H
+#define VORLANT_TOOL_RUN_WARNING_H
 
 #include <string>
 

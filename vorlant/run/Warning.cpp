@@ -1,4 +1,4 @@
-#include "vorlant/cli/Warning.h"
+#include "vorlant/run/Warning.h"
 
 #include <cstdio>
 

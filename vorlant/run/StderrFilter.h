@@ -6,8 +6,8 @@
 // order, at once. Being a separate process, it still forwards whatever the
 // program wrote if the program dies (sanitizer reports included); it ignores
 // SIGINT, SIGTERM and SIGHUP and ends when the last writer closes the pipe.
-#ifndef VORLANT_TOOL_CLI_STDERR_FILTER_H
-#define VORLANT_TOOL_CLI_STDERR_FILTER_H
+#ifndef VORLANT_TOOL_RUN_STDERR_FILTER_H
+#define VORLANT_TOOL_RUN_STDERR_FILTER_H
 
 namespace vorlant {
 

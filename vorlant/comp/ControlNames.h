@@ -8,8 +8,8 @@
 //
 // What the parsers return is the entry's menu text as the module declares
 // it ("Composite Over"), which refhost::SetPopup sets on an instance.
-#ifndef VORLANT_TOOL_CLI_CONTROL_NAMES_H
-#define VORLANT_TOOL_CLI_CONTROL_NAMES_H
+#ifndef VORLANT_TOOL_COMP_CONTROL_NAMES_H
+#define VORLANT_TOOL_COMP_CONTROL_NAMES_H
 
 #include <functional>
 #include <optional>

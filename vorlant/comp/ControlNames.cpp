@@ -1,4 +1,4 @@
-#include "vorlant/cli/ControlNames.h"
+#include "vorlant/comp/ControlNames.h"
 
 #include "refhost/session/ControlValues.h"
 #include "vorlant/run/Errors.h"
