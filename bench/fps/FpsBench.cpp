@@ -78,7 +78,7 @@ void Render(benchmark::State& state, bool effect) {
     if (effect) {
         EffectSettings settings;
         settings.transfer = "Screen";
-        settings.accumulation = {Keyframe{0, 70.0}};
+        settings.accumulation = {refhost::Keyframe{0, 70.0}};
         layer.effect = settings;
     }
     comp.layers.push_back(layer);

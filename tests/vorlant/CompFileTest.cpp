@@ -67,7 +67,7 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
     EXPECT_EQ(e.buffer, "fg trail");
     ASSERT_EQ(e.accumulation.size(), 2u);
     EXPECT_EQ(e.accumulation[1].frame, 20);
-    EXPECT_DOUBLE_EQ(e.accumulation[1].percent, 90.5);
+    EXPECT_DOUBLE_EQ(e.accumulation[1].value, 90.5);
     const EffectSettings& d = *comp.layers[2].effect;
     EXPECT_EQ(MenuValue(TestMenus().instance, d.instance), kInstancePaste);
     EXPECT_EQ(MenuValue(TestMenus().transfer, d.transfer), kTransferScreen);
@@ -165,7 +165,7 @@ TEST(CompFile, EachMistakeNamesItsKeyAndPlace) {
 }
 
 TEST(CompFile, AccumulationKeyframesInterpolateLinearlyAndHoldOutside) {
-    const std::vector<Keyframe> keys = {{10, 20.0}, {20, 70.0}, {30, 70.0}, {40, 0.0}};
+    const std::vector<refhost::Keyframe> keys = {{10, 20.0}, {20, 70.0}, {30, 70.0}, {40, 0.0}};
     const struct {
         std::int64_t frame;
         double percent;
@@ -241,7 +241,7 @@ TEST(CompFile, LargeDocumentsAreReadInOnePass) {
     const Composition comp = ParseComp(R"({"width":8,"height":8,"layers":[)" + layers + "]}", "c.json");
     ASSERT_EQ(comp.layers.size(), std::size_t{count});
     EXPECT_EQ(comp.layers.back().name, "l" + std::to_string(count - 1));
-    EXPECT_DOUBLE_EQ(comp.layers.back().effect->accumulation[1].percent, 7.0);
+    EXPECT_DOUBLE_EQ(comp.layers.back().effect->accumulation[1].value, 7.0);
 
     // Many members of one object, the repeated key found after all of them.
     std::string members;

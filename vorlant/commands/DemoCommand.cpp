@@ -235,7 +235,7 @@ void WriteModeSheet(const std::string& dir, const DemoClipSize& size,
         std::optional<EffectSettings> effect;
         if (entry.transfer != 0) {
             effect = EffectSettings{kToolInstance, entry.transfer_text, entry.clear_to,
-                                    {Keyframe{0, kToolAccumulation}}, ""};
+                                    {refhost::Keyframe{0, kToolAccumulation}}, ""};
         }
         const std::string key = SheetKey(entry);
         Composition opaque;

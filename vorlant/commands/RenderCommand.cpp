@@ -28,7 +28,7 @@ Composition SingleInput(const Arguments& args, const MenuSource& menus) {
     effect.instance = options.instance.value_or(kToolInstance);
     effect.transfer = options.transfer.value_or(kToolTransfer);
     effect.clear_to = options.clear_to.value_or(kToolClearTo);
-    effect.accumulation = {Keyframe{0, args.accumulation.value_or(kToolAccumulation)}};
+    effect.accumulation = {refhost::Keyframe{0, args.accumulation.value_or(kToolAccumulation)}};
     layer.effect = effect;
     comp.layers.push_back(layer);
     return comp;

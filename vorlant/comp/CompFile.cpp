@@ -161,18 +161,18 @@ std::string Choice(const Node& node, MenuParser parse, const MenuSource& menus,
     node.Fail(UnknownEntry(menus().*menu, what, text, expected));
 }
 
-std::vector<Keyframe> ReadAccumulation(const Node& node) {
-    if (node.value().is_number()) return {Keyframe{0, node.Number(0, 100)}};
+std::vector<refhost::Keyframe> ReadAccumulation(const Node& node) {
+    if (node.value().is_number()) return {refhost::Keyframe{0, node.Number(0, 100)}};
     if (!node.value().is_array()) node.Expected("a percent or keyframes [[frame, percent], ...]");
     if (node.value().size() == 0) node.Fail("no keyframes (expected [[frame, percent], ...])");
-    std::vector<Keyframe> keys;
+    std::vector<refhost::Keyframe> keys;
     node.ForEachElement([&](const Node& key) {
         if (!key.value().is_array() || key.value().size() != 2) {
             key.Fail("expected a keyframe [frame, percent]");
         }
-        Keyframe k;
+        refhost::Keyframe k;
         k.frame = key.Element(0).Integer(0, std::int64_t{1} << 40);
-        k.percent = key.Element(1).Number(0, 100);
+        k.value = key.Element(1).Number(0, 100);
         if (!keys.empty() && k.frame <= keys.back().frame) {
             key.Element(0).Fail("keyframes must be in increasing frame order");
         }

@@ -10,15 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "refhost/sequence/Keyframes.h"
 #include "vorlant/io/Rate.h"
 
 namespace vorlant {
-
-// Accumulation, in percent, from this frame on (until the next keyframe).
-struct Keyframe {
-    std::int64_t frame = 0;
-    double percent = 75.0;
-};
 
 // The popups as the menu texts the module declares (comp/ControlNames.h),
 // set on the instance by name.
@@ -26,8 +21,9 @@ struct EffectSettings {
     std::string instance = "Paste";
     std::string transfer = "Blend";
     std::string clear_to = "Transparent";
-    // At least one keyframe, frames strictly increasing.
-    std::vector<Keyframe> accumulation = {Keyframe{}};
+    // The Accumulation in percent: at least one keyframe, frames strictly
+    // increasing, linear in between (refhost::KeyframeTrack).
+    std::vector<refhost::Keyframe> accumulation = {refhost::Keyframe{0, 75.0}};
     // The trail buffer: effects naming the same buffer share one
     // accumulation frame, as every instance does in a host; empty is the
     // default buffer, shared by all effects that name none.
@@ -67,7 +63,7 @@ struct Composition {
 
 // The Accumulation percent at frame k: linear between keyframes, the first
 // keyframe's value before it, the last one's after it.
-double AccumulationAt(const std::vector<Keyframe>& keys, std::int64_t k);
+double AccumulationAt(const std::vector<refhost::Keyframe>& keys, std::int64_t k);
 
 }  // namespace vorlant
 

@@ -40,12 +40,8 @@ std::vector<refhost::SequenceLayer> SequenceLayers(const std::vector<Layer>& lay
     for (const Layer& layer : layers) {
         refhost::SequenceLayer s{layer.session, layer.instance.get(), layer.place, {}};
         if (layer.instance) {
-            std::vector<refhost::Keyframe> keys;
-            for (const Keyframe& key : layer.spec->effect->accumulation) {
-                keys.push_back(refhost::Keyframe{key.frame, key.percent});
-            }
-            s.animated.push_back(refhost::AnimatedSlider{layer.accumulation,
-                                                         refhost::KeyframeTrack(std::move(keys))});
+            s.animated.push_back(refhost::AnimatedSlider{
+                layer.accumulation, refhost::KeyframeTrack(layer.spec->effect->accumulation)});
         }
         out.push_back(std::move(s));
     }
