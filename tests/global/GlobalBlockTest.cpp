@@ -1,6 +1,7 @@
 // Global setup and setdown: the shared block's creation and release.
 #include <gtest/gtest.h>
 
+#include "VorlantVersion.h"
 #include "global/GlobalBlock.h"
 #include "refhost/world/World.h"
 #include "tests/support/RecordingHost.h"
@@ -9,11 +10,26 @@ namespace {
 
 using testhost::RecordingHost;
 
+// The host's packing of a version: major, minor, bug fix, stage, build.
+constexpr A_u_long PackedVersion(A_u_long major, A_u_long minor, A_u_long bug, A_u_long stage,
+                                 A_u_long build) {
+    return major << 19 | minor << 15 | bug << 11 | stage << 9 | build;
+}
+
+TEST(GlobalSetup, TheVersionIsPackedAsTheHostReadsIt) {
+    // 1.6.0, release stage (3), build 0.
+    EXPECT_EQ(PackedVersion(1, 6, 0, 3, 0), 0x000B0600u);
+    EXPECT_EQ(PackedVersion(15, 15, 15, 3, 511), 0x007FFFFFu);
+}
+
 TEST(GlobalSetup, CreatesTheBlockAndReportsFlagsAndVersion) {
     RecordingHost host;
     EXPECT_EQ(host.Send(PF_Cmd_GLOBAL_SETUP), PF_Err_NONE);
     EXPECT_EQ(host.out_data.out_flags, 0x06200004);
-    EXPECT_EQ(host.out_data.my_version, 0x000B0600u);
+    // The project's version, from the build.
+    EXPECT_EQ(host.out_data.my_version,
+              PackedVersion(VORLANT_VERSION_MAJOR, VORLANT_VERSION_MINOR, VORLANT_VERSION_BUG,
+                            VORLANT_VERSION_STAGE, VORLANT_VERSION_BUILD));
     ASSERT_NE(host.out_data.global_data, nullptr);
     EXPECT_EQ(BlockOf(host.out_data.global_data)->allocated, 0);
     const auto handles = host.CallsNamed("host_new_handle");
