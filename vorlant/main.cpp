@@ -66,7 +66,7 @@ int Run(int argc, char** argv, const vorlant::Environment& env) {
         return kExitBadInput;
     } catch (const Interrupted& e) {
         std::fprintf(stderr, "vorlant: interrupted by %s; %s\n",
-                     SignalName(e.signal_number()).c_str(), OneLine(StopOutcome()).c_str());
+                     SignalName(e.signal_number()).c_str(), ErrorLine(StopOutcome()).c_str());
         return kExitInterrupted + e.signal_number();
     } catch (const OutputError& e) {
         Report(e.what());

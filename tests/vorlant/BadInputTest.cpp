@@ -407,6 +407,34 @@ const BadCase kCases[] = {
          return args;
      },
      2, "is also an input"},
+    // Frames of the layer's own sequence that this render does not read
+    // are inputs all the same.
+    {"output over a later layer's unread frames",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "frames": {"first": 3, "last": 4},
+             "output": "frame_%04d.png",
+             "layers": [{"name": "seq", "source": "frame_%04d.png", "start": 3}]})");
+         args.resize(3);  // the comp's own output
+         args.push_back("--overwrite");
+         return args;
+     },
+     2, "frame_0003.png: is also an input"},
+    {"output over an earlier layer's unread frames",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "frames": {"first": 0, "last": 1},
+             "output": "frame_%04d.png",
+             "layers": [{"name": "seq", "source": "frame_%04d.png", "start": -3}]})");
+         args.resize(3);  // the comp's own output
+         args.push_back("--overwrite");
+         return args;
+     },
+     2, "frame_0000.png: is also an input"},
+    {"output equal to the input, one frame of it",
+     [](const ScratchDir& d) {
+         return RenderSeq(d, {"-o", d / "in/frame_%04d.png", "--frames", "4-4", "--no-preroll",
+                              "--overwrite"});
+     },
+     2, "frame_0004.png: is also an input"},
     {"output that exists",
      [](const ScratchDir& d) {
          fs::create_directories(d / "out");

@@ -112,6 +112,35 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
     }
 }
 
+// The line that says what was kept names the output as every other line
+// does: escaped.
+TEST(Interrupt, TheStopLineShowsTheOutputsNameEscaped) {
+    tooltest::ScratchDir dir;
+    tooltest::WriteImageFile(dir / "still.png", tooltest::RandomImage(32, 24, 8, 7));
+    tooltest::WriteFile(dir / "comp.json", R"({
+      "width": 32, "height": 24, "frames": {"first": 0, "last": 1000000},
+      "output": "esc/\u001b[31mRED\u0007\u202e_%04d.png",
+      "layers": [{"name": "still", "source": "still.png"}]})");
+    const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json"},
+                                          dir / "stderr.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (tooltest::FilesIn(dir / "esc").size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGINT);
+    tooltest::RunResult result;
+    result.err = tooltest::ReadFile(dir / "stderr.txt");
+    const auto lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find("are complete in " + dir / "esc/\\x1b[31mRED\\x07\\u202e_%04d.png"),
+              std::string::npos)
+        << lines[0];
+    for (const unsigned char ch : result.err) {
+        EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "raw byte in: " << lines[0];
+    }
+}
+
 // Frames a video file decodes to, through ffprobe; -1 when it does not.
 long long DecodedFrames(const std::string& path) {
     vorlant::ChildProcess probe(*vorlant::FindProgram("ffprobe"),
