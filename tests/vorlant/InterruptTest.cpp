@@ -222,7 +222,8 @@ TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
 }
 
 // Temporary files that killed runs left: the next render into the folder
-// removes those whose process is gone, and no other.
+// removes those whose process is gone, and no other file, whatever its
+// name looks like.
 TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
     tooltest::ScratchDir dir;
     tooltest::WriteRandomSequence(dir / "in", 2, 8, 6, 8, 1);
@@ -238,19 +239,31 @@ TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
         bool removed;
         bool locked = false;     // this test holds its lock
         bool predates = false;   // last written before its process started
+        bool linked = false;     // the file has a second name
     };
     const Leftover leftovers[] = {
         {".vorlant-" + dead + "-0.tmp", true},
-        {".frame_0001.png.vorlant-" + dead + "-7.tmp", true},   // an earlier version's name
         {".vorlant-" + me + "-0.tmp", false},                   // a live process's
         {".vorlant-" + me + "-1.tmp", true, false, true},       // its number was reused
         {".vorlant-" + dead + "-1.tmp", false, true},           // locked: still written
-        {"notes.vorlant-" + dead + "-0.tmp", false},            // not a name of ours
+        {".vorlant-" + dead + "-2.tmp", false, false, false, true},  // a user's hard link
+        // Names that only look like ours.
+        {"notes.vorlant-" + dead + "-0.tmp", false},
+        {".frame_0001.png.vorlant-" + dead + "-7.tmp", false},
+        {".mydata.vorlant-2024-06.tmp", false},
+        {".vorlant-" + dead + "-06.tmp", false},
+        {".vorlant-0" + dead + "-3.tmp", false},
+        {".vorlant-" + dead + "-4.tmp.bak", false},
     };
     std::vector<int> held;
+    // A user's file that happens to carry the lock's name.
+    tooltest::WriteFile(dir / ("out/" + std::string(vorlant::kFolderLockName)), "my notes\n");
     for (const Leftover& l : leftovers) {
         const std::string path = dir / ("out/" + l.name);
         tooltest::WriteFile(path, "partial");
+        if (l.linked) {
+            ASSERT_EQ(link(path.c_str(), (dir / "out/kept-link").c_str()), 0);
+        }
         if (l.predates) {
             const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
@@ -266,6 +279,8 @@ TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
     for (const Leftover& l : leftovers) {
         EXPECT_EQ(!fs::exists(dir / ("out/" + l.name)), l.removed) << l.name;
     }
+    EXPECT_EQ(tooltest::ReadFile(dir / ("out/" + std::string(vorlant::kFolderLockName))),
+              "my notes\n");
     for (const int fd : held) close(fd);
 }
 

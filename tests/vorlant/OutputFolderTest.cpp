@@ -65,6 +65,47 @@ TEST(OutputFolder, ASecondRenderIntoTheSameFolderStopsAtOnceNamingIt) {
     ExpectNoLeftovers(dir / "out");
 }
 
+// The output folder renamed while the render writes into it, and a new
+// folder made under the old name: every file goes on into the folder the
+// render started in, and is moved into place there; the new folder gets
+// nothing; a stop leaves no temporary file and no lock behind.
+TEST(OutputFolder, AFolderRenamedDuringTheRenderKeepsEveryFile) {
+    struct Output {
+        const char* name;
+        std::size_t before;  // files in place before the rename
+    };
+    for (const Output& output : {Output{"frame_%07d.png", 3}, Output{"clip.mkv", 1}}) {
+        SCOPED_TRACE(output.name);
+        ScratchDir dir;
+        tooltest::WriteImageFile(dir / "still.png", tooltest::RandomImage(64, 48, 8, 2));
+        const pid_t pid = tooltest::StartTool({"render", dir / "still.png", "-o",
+                                               dir / (std::string("out/") + output.name),
+                                               "--frames", "0-1000000", "--threads", "2"},
+                                              dir / "stderr.txt");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tooltest::FilesIn(dir / "out").size() < output.before + 1 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        fs::rename(dir / "out", dir / "moved");
+        fs::create_directory(dir / "out");
+        const std::size_t moved = tooltest::FilesIn(dir / "moved").size();
+        // A few more frames (or the video's file growing) after the rename.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+        EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGINT) << tooltest::ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{})
+            << "the folder made under the old name got files";
+        ExpectNoLeftovers(dir / "moved");
+        const auto files = tooltest::FilesIn(dir / "moved");
+        EXPECT_GE(files.size(), output.name == std::string("clip.mkv") ? 1 : moved + 1);
+        for (const std::string& name : files) {
+            if (name == "clip.mkv") continue;
+            EXPECT_NO_THROW(vorlant::ReadImage(dir / ("moved/" + name))) << name;
+        }
+    }
+}
+
 TEST(OutputFolder, FileNamesOfTheLongestLengthWork) {
     ScratchDir dir;
     tooltest::WriteRandomSequence(dir / "in", 2, 8, 6, 8, 1);
