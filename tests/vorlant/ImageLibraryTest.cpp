@@ -36,11 +36,15 @@ TEST(ImageLibrary, OneThatCannotBeUsedIsOneErrorLine) {
         {dir / "text.so", "cannot load the image library " + dir / "text.so" + ": "},
         // A shared library, but not the image library: the effect module.
         {std::getenv("VORLANT_MODULE"), "it has no VorlantImageCodecs table"},
+        // A bare name is a file in the working folder, not one the system's
+        // library search would find.
+        {"libc.so.6", "cannot load the image library ./libc.so.6: "},
+        {"text.so", "cannot load the image library ./text.so: "},
     };
     for (const Case& c : cases) {
         const auto r = RunTool({"render", dir / "still.png", "-o", dir / "out/frame_%04d.png",
                                 "--frames", "0-1", "--quiet"},
-                               "", {"VORLANT_IMAGE_IO=" + c.library});
+                               dir.path(), {"VORLANT_IMAGE_IO=" + c.library});
         EXPECT_EQ(r.status, 1) << c.library << ": " << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(c.message), std::string::npos) << r.ErrLines()[0];
