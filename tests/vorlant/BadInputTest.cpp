@@ -298,6 +298,25 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
      },
      2, "clip.mp4: not a readable video"},
+    // A list that names a real clip, saved under a video's name: read as
+    // what its name says, it is no video, and the clip it names is never
+    // opened (that would render the clip's frames and succeed).
+    {"concatenation list saved as clip.mp4",
+     [](const ScratchDir& d) {
+         tooltest::MakeH264Clip(d / "in/real.mp4", 6, false);
+         tooltest::WriteFile(d / "in/clip.mp4", "ffconcat version 1.0\nfile 'real.mp4'\n");
+         return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
+     },
+     2, "clip.mp4: not a readable video", false, {}, 0, true},
+    {"playlist saved as clip.mp4",
+     [](const ScratchDir& d) {
+         tooltest::MakeH264Clip(d / "in/real.mp4", 6, false);
+         tooltest::WriteFile(d / "in/clip.mp4",
+                             "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nreal.mp4\n"
+                             "#EXT-X-ENDLIST\n");
+         return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
+     },
+     2, "clip.mp4: not a readable video", false, {}, 0, true},
     {"video damaged mid-stream",
      [](const ScratchDir& d) {
          // A run of garbage through one frame's data, a third into the clip.

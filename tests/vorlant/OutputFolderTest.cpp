@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
@@ -103,6 +104,31 @@ TEST(OutputFolder, AFolderRenamedDuringTheRenderKeepsEveryFile) {
             if (name == "clip.mkv") continue;
             EXPECT_NO_THROW(vorlant::ReadImage(dir / ("moved/" + name))) << name;
         }
+    }
+}
+
+// A disk that fails to flush a frame (fsync returns EIO, injected with
+// strace): the render fails with exit 1 naming the frame, and no frame is
+// left under its final name.
+TEST(OutputFolder, AFailedFsyncFailsTheRenderAndLeavesNoFrame) {
+    const auto strace = vorlant::FindProgram("strace");
+    VORLANT_REQUIRE(strace, "strace not installed");
+    for (const char* output : {"frame_%04d.png", "clip.mkv"}) {
+        SCOPED_TRACE(output);
+        ScratchDir dir;
+        tooltest::WriteRandomSequence(dir / "in", 3, 8, 6, 8, 1);
+        tooltest::RunLimits limits;
+        limits.program = *strace;
+        const auto r = tooltest::RunLimited(
+            {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO",
+             tooltest::ProgramPath(), "render", dir / "in/frame_%04d.png", "-o",
+             dir / (std::string("out/") + output), "--threads", "1"},
+            limits);
+        EXPECT_EQ(r.status, 1) << r.err;
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_NE(r.ErrLines()[0].find(": cannot write: Input/output error"), std::string::npos)
+            << r.ErrLines()[0];
+        EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{});
     }
 }
 
