@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
 #include "vorlant/io/ChildProcess.h"
@@ -531,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(kCases), [](const 
 
 TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
     const BadCase& c = GetParam();
-    if (c.needs_ffmpeg && !vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(!c.needs_ffmpeg || vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
     ScratchDir dir;
     WriteInputs(dir);
     const std::vector<std::string> args = c.setup(dir);

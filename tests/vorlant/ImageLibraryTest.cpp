@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
 
@@ -14,7 +15,7 @@ namespace {
 using tooltest::RunTool;
 
 TEST(ImageLibrary, AVideoRenderRunsWithoutIt) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     tooltest::MakeH264Clip(dir / "in.mp4", 6, false);
     const auto r = RunTool({"render", dir / "in.mp4", "-o", dir / "out.mp4", "--quiet"}, "",

@@ -18,6 +18,7 @@
 #include <utility>
 #include <thread>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, VideoInterrupt,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
-    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     const auto [status, line] = StopVideoRender(dir, GetParam().signal);
     EXPECT_EQ(status, GetParam().status);
@@ -211,7 +212,7 @@ TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
 }
 
 TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
-    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     // An encoder that takes every frame and leaves an empty file.
     const auto [status, line] = StopVideoRender(dir, SIGINT, {"VORLANT_TEST_VIDEO_FAULT=empty"});

@@ -142,12 +142,11 @@ TEST(OutputFolder, FileNamesOfTheLongestLengthWork) {
     EXPECT_EQ(tooltest::FilesIn(dir / "out"),
               (std::vector<std::string>{std::string(247, 'f') + "0000.png",
                                         std::string(247, 'f') + "0001.png"}));
-    if (vorlant::FindProgram("ffmpeg")) {
-        const std::string video = std::string(251, 'v') + ".mkv";
-        r = RunTool({"render", dir / "in/frame_%04d.png", "-o", dir / ("video/" + video)});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(tooltest::FilesIn(dir / "video"), std::vector<std::string>{video});
-    }
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
+    const std::string video = std::string(251, 'v') + ".mkv";
+    r = RunTool({"render", dir / "in/frame_%04d.png", "-o", dir / ("video/" + video)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tooltest::FilesIn(dir / "video"), std::vector<std::string>{video});
 }
 
 // A file system that fills up during the render: a small tmpfs mounted on
@@ -157,7 +156,7 @@ TEST(OutputFolder, FileNamesOfTheLongestLengthWork) {
 // are not allowed (many containers).
 TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
     const auto unshare = vorlant::FindProgram("unshare");
-    if (!unshare) GTEST_SKIP() << "unshare(1) not installed";
+    VORLANT_REQUIRE(unshare, "unshare(1) not installed");
     const char* script =
         "out=$1; copy=$2; shift 2\n"
         "mount -t tmpfs -o size=1200k vorlant-test \"$out\" 2>/dev/null || exit 77\n"
@@ -172,7 +171,7 @@ TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
     for (const Output& output : {Output{"frame_%04d.png", ": cannot write: No space left on device", false},
                                  Output{"clip.mkv", "clip.mkv: cannot write: No space left on device", true}}) {
         SCOPED_TRACE(output.name);
-        if (output.needs_ffmpeg && !vorlant::FindProgram("ffmpeg")) continue;
+        VORLANT_REQUIRE(!output.needs_ffmpeg || vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
         ScratchDir dir;
         // Noise does not compress: about 520 KB a frame, two fit.
         tooltest::WriteRandomSequence(dir / "in", 4, 256, 256, 16, 3);
@@ -186,9 +185,8 @@ TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
         tooltest::RunLimits limits;
         limits.program = *unshare;
         const auto r = tooltest::RunLimited(args, limits);
-        if (r.status == 77 || r.err.rfind("unshare:", 0) == 0) {
-            GTEST_SKIP() << "no small file system can be mounted here: " << r.err;
-        }
+        VORLANT_REQUIRE(r.status != 77 && r.err.rfind("unshare:", 0) != 0,
+                        "no small file system can be mounted here: " << r.err);
         EXPECT_EQ(r.status, 1) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(output.message), std::string::npos) << r.ErrLines()[0];
