@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -119,11 +120,16 @@ TEST(OutputFolder, AFailedFsyncFailsTheRenderAndLeavesNoFrame) {
         tooltest::WriteRandomSequence(dir / "in", 3, 8, 6, 8, 1);
         tooltest::RunLimits limits;
         limits.program = *strace;
+        // LeakSanitizer stops threads with ptrace, which a traced program
+        // cannot: a sanitized build runs without it here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
         const auto r = tooltest::RunLimited(
             {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO",
              tooltest::ProgramPath(), "render", dir / "in/frame_%04d.png", "-o",
              dir / (std::string("out/") + output), "--threads", "1"},
-            limits);
+            limits, {asan_options});
         EXPECT_EQ(r.status, 1) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(": cannot write: Input/output error"), std::string::npos)

@@ -14,10 +14,11 @@
 
 namespace {
 
-// What a child process that starts the filter writes to stderr with the
-// given writes, as it reaches the program's own stderr.
+// What a child process that starts the filter writes to stderr (and, with
+// stdout_too, to stdout into the same pipe, as both into one terminal) with
+// the given writes, as it reaches the program's own stderr.
 template <typename Writes>
-std::string ThroughTheFilter(Writes writes) {
+std::string ThroughTheFilter(Writes writes, bool stdout_too = false) {
     int fds[2];
     if (pipe(fds) != 0) return "no pipe";
     std::fflush(stdout);
@@ -25,6 +26,7 @@ std::string ThroughTheFilter(Writes writes) {
     const pid_t pid = fork();
     if (pid < 0) return "no fork";
     if (pid == 0) {
+        if (stdout_too) dup2(fds[1], STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
         close(fds[0]);
         close(fds[1]);
@@ -66,37 +68,16 @@ TEST(StderrFilter, LibraryLinesAreEscapedLineBreaksKept) {
 }
 
 TEST(StderrFilter, SyncOrdersStderrBeforeWhatStdoutPrintsNext) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // Both streams into one pipe, as both into one terminal.
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        if (!vorlant::StartStderrFilter()) _exit(3);
-        for (int i = 0; i < 200; ++i) {
-            std::fprintf(stderr, "e%d\n", i);
-            vorlant::SyncStderrFilter();
-            std::printf("o%d\n", i);
-            std::fflush(stdout);
-        }
-        vorlant::FinishStderrFilter();
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;) got.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string got = ThroughTheFilter(
+        [] {
+            for (int i = 0; i < 200; ++i) {
+                std::fprintf(stderr, "e%d\n", i);
+                vorlant::SyncStderrFilter();
+                std::printf("o%d\n", i);
+                std::fflush(stdout);
+            }
+        },
+        true);
     std::string expected;
     for (int i = 0; i < 200; ++i) expected += "e" + std::to_string(i) + "\no" + std::to_string(i) + "\n";
     EXPECT_EQ(got, expected);
