@@ -8,6 +8,7 @@
 #include "frei0r/HostTime.h"
 #include "refhost/convert/PixelConvert.h"
 #include "refhost/session/ControlValues.h"
+#include "refhost/text/EscapeControls.h"
 
 namespace vorlant_frei0r {
 namespace {
@@ -40,11 +41,7 @@ A_long Side(unsigned side, const char* what) {
 }  // namespace
 
 void WarnLine(const std::string& line) {
-    std::string text = "vorlant: " + line;
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    text += '\n';
+    const std::string text = "vorlant: " + refhost::EscapeControls(line) + '\n';
     // One write, so that lines from several threads do not interleave.
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -65,8 +65,8 @@ private:
     bool render_warned_ = false;
 };
 
-// Prints "vorlant: <line>" to stderr, with control characters in line made
-// spaces so that it stays one line.
+// Prints "vorlant: <line>" to stderr, with control characters in line
+// escaped (refhost::EscapeControls) so that it stays one line.
 void WarnLine(const std::string& line);
 
 }  // namespace vorlant_frei0r

@@ -4,7 +4,9 @@
 // run/Errors.h.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -66,7 +68,7 @@ int Run(int argc, char** argv, const vorlant::Environment& env) {
         return kExitBadInput;
     } catch (const Interrupted& e) {
         std::fprintf(stderr, "vorlant: interrupted by %s; %s\n",
-                     SignalName(e.signal_number()).c_str(), OneLine(StopOutcome()).c_str());
+                     SignalName(e.signal_number()).c_str(), ErrorLine(StopOutcome()).c_str());
         return kExitInterrupted + e.signal_number();
     } catch (const OutputError& e) {
         Report(e.what());
@@ -90,8 +92,20 @@ int main(int argc, char** argv) {
     env.stderr_is_terminal = isatty(STDERR_FILENO) != 0;
     vorlant::StartStderrFilter();
     vorlant::InstallInterruptHandlers();
-    const int status = Run(argc, argv, env);
-    std::fflush(stdout);
+    int status = Run(argc, argv, env);
+    // What was printed must have reached stdout: a full disk or a closed
+    // output is a failure, not a success. A reader that went away (a pipe
+    // into head) is told by the status alone, as a program ended by
+    // SIGPIPE would be.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        if (error != EPIPE) {
+            std::fprintf(stderr, "vorlant: standard output: cannot write%s%s\n",
+                         error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+        }
+        if (status == vorlant::kExitOk) status = vorlant::kExitFailure;
+    }
     vorlant::FinishStderrFilter();
     return status;
 }

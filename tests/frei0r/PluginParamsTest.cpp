@@ -138,6 +138,32 @@ TEST_F(Plugin, UnreadableValuesKeepThePreviousOneAndWarnOnceOnOneLine) {
     EXPECT_EQ(Lines(Stderr([&] { lib_.SetText(instance, kTransfer, "scren"); })), 1);
 }
 
+TEST_F(Plugin, WarningsShowControlCharactersEscaped) {
+    // A value a host passes on from a project file is printed in the
+    // warning: nothing in it reaches the terminal raw.
+    f0r_instance_t instance = Make();
+    ASSERT_NE(instance, nullptr);
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {
+        {"\x1b[31mred\a", "\\x1b[31mred\\x07"},     // ESC, BEL
+        {"del\x7f", "del\\x7f"},                         // DEL
+        {"csi\xc2\x9b" "2J", "csi\\u009b2J"},           // a C1 control
+        {"txt.\xe2\x80\xae" "exe", "txt.\\u202eexe"},  // a bidi override
+        {"bad\xff\xfe", "bad\\xff\\xfe"},             // not UTF-8
+        {"caf\xc3\xa9", "caf\xc3\xa9"},                 // valid UTF-8, kept
+    };
+    for (const auto& c : cases) {
+        const std::string err = Stderr([&] { lib_.SetText(instance, kTransfer, c.given); });
+        EXPECT_EQ(Lines(err), 1) << err;
+        EXPECT_NE(err.find(c.shown), std::string::npos) << c.shown << " in " << err;
+        for (const char raw : {'\x1b', '\a', '\x7f', '\xc2', '\xe2', '\xff'}) {
+            EXPECT_EQ(err.find(raw), std::string::npos) << err;
+        }
+    }
+}
+
 TEST_F(Plugin, AccumulationIsAFractionOfTheSlidersPercent) {
     f0r_instance_t instance = Make();
     ASSERT_NE(instance, nullptr);

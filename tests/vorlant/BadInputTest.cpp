@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
 #include "vorlant/io/ChildProcess.h"
@@ -140,6 +141,14 @@ const BadCase kCases[] = {
      .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); },
      .status = 1, .message = "clip.mkv: the encoder wrote nothing",
      .env = {"VORLANT_TEST_VIDEO_FAULT=empty"}},
+    {.name = "image encoder whose writes fail part-way",
+     .setup = [](const ScratchDir& d) { return RenderSeq(d); },
+     .status = 1, .message = ".png: cannot encode",
+     .env = {"VORLANT_TEST_IMAGE_FAULT=write-fails-after=40"}},
+    {.name = "TIFF encoder whose writes fail part-way",
+     .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/frame_%04d.tif"}); },
+     .status = 1, .message = ".tif: cannot encode",
+     .env = {"VORLANT_TEST_IMAGE_FAULT=write-fails-after=40"}},
     {.name = "encoder that writes fewer frames than sent",
      .setup = [](const ScratchDir& d) { return RenderSeq(d, {"-o", d / "out/clip.mkv"}); },
      .status = 1, .message = "clip.mkv: the video written holds 2 frames of the 5 sent",
@@ -290,6 +299,25 @@ const BadCase kCases[] = {
          return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
      },
      2, "clip.mp4: not a readable video"},
+    // A list that names a real clip, saved under a video's name: read as
+    // what its name says, it is no video, and the clip it names is never
+    // opened (that would render the clip's frames and succeed).
+    {"concatenation list saved as clip.mp4",
+     [](const ScratchDir& d) {
+         tooltest::MakeH264Clip(d / "in/real.mp4", 6, false);
+         tooltest::WriteFile(d / "in/clip.mp4", "ffconcat version 1.0\nfile 'real.mp4'\n");
+         return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
+     },
+     2, "clip.mp4: not a readable video", false, {}, 0, true},
+    {"playlist saved as clip.mp4",
+     [](const ScratchDir& d) {
+         tooltest::MakeH264Clip(d / "in/real.mp4", 6, false);
+         tooltest::WriteFile(d / "in/clip.mp4",
+                             "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nreal.mp4\n"
+                             "#EXT-X-ENDLIST\n");
+         return std::vector<std::string>{"render", d / "in/clip.mp4", "-o", d / "out/f_%04d.png"};
+     },
+     2, "clip.mp4: not a readable video", false, {}, 0, true},
     {"video damaged mid-stream",
      [](const ScratchDir& d) {
          // A run of garbage through one frame's data, a third into the clip.
@@ -407,6 +435,34 @@ const BadCase kCases[] = {
          return args;
      },
      2, "is also an input"},
+    // Frames of the layer's own sequence that this render does not read
+    // are inputs all the same.
+    {"output over a later layer's unread frames",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "frames": {"first": 3, "last": 4},
+             "output": "frame_%04d.png",
+             "layers": [{"name": "seq", "source": "frame_%04d.png", "start": 3}]})");
+         args.resize(3);  // the comp's own output
+         args.push_back("--overwrite");
+         return args;
+     },
+     2, "frame_0003.png: is also an input"},
+    {"output over an earlier layer's unread frames",
+     [](const ScratchDir& d) {
+         auto args = RenderComp(d, R"({"width": 8, "height": 6, "frames": {"first": 0, "last": 1},
+             "output": "frame_%04d.png",
+             "layers": [{"name": "seq", "source": "frame_%04d.png", "start": -3}]})");
+         args.resize(3);  // the comp's own output
+         args.push_back("--overwrite");
+         return args;
+     },
+     2, "frame_0000.png: is also an input"},
+    {"output equal to the input, one frame of it",
+     [](const ScratchDir& d) {
+         return RenderSeq(d, {"-o", d / "in/frame_%04d.png", "--frames", "4-4", "--no-preroll",
+                              "--overwrite"});
+     },
+     2, "frame_0004.png: is also an input"},
     {"output that exists",
      [](const ScratchDir& d) {
          fs::create_directories(d / "out");
@@ -476,7 +532,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::ValuesIn(kCases), [](const 
 
 TEST_P(BadInput, OneErrorLineTheDocumentedCodeNoChangedInputsNoPartialOutput) {
     const BadCase& c = GetParam();
-    if (c.needs_ffmpeg && !vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(!c.needs_ffmpeg || vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
     ScratchDir dir;
     WriteInputs(dir);
     const std::vector<std::string> args = c.setup(dir);

@@ -9,6 +9,7 @@
 #include "controls/ParamIndex.h"
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/session/Session.h"
+#include "tests/support/Requires.h"
 #include "tests/support/Worlds.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/io/ChildProcess.h"
@@ -142,9 +143,8 @@ TEST(CliRender, PrerollMakesFramesTenToNineteenEqualThoseOfAFullRender) {
 }
 
 TEST(CliRender, VideoInAndOutThroughFfmpegIsLosslessInMkv) {
-    if (!vorlant::FindProgram("ffmpeg") || !vorlant::FindProgram("ffprobe")) {
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg") && vorlant::FindProgram("ffprobe"),
+                    "ffmpeg not installed");
     tooltest::ScratchDir dir;
     for (const int bits : {8, 16}) {
         SCOPED_TRACE(bits);

@@ -11,6 +11,7 @@
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/session/Session.h"
+#include "tests/support/Requires.h"
 #include "tests/support/Worlds.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
@@ -167,7 +168,7 @@ TEST(FrameNumbers, CompLayersSitAtTheirNumbersOrTheirStart) {
 }
 
 TEST(FrameNumbers, AVideosFirstFrameIsAtTheCompsFirstFrame) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     // A lossless video of six opaque frames, made by the program itself.
     const auto clip = WriteNumbered(dir / "clip", "c", 0, 6, 50, true);

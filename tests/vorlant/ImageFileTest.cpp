@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "tests/support/Requires.h"
 #include "tests/support/Worlds.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/run/Errors.h"
@@ -67,7 +68,7 @@ TEST_P(StraightAlpha, WorldToFileToWorldIsByteForByteWithPartialAlpha) {
 
     if (std::string(f.ext) == "png") {
         const std::string independent = DecodeWithFfmpeg(path, f.bits);
-        if (independent.empty()) GTEST_SKIP() << "ffmpeg not available for the independent check";
+        VORLANT_REQUIRE(!independent.empty(), "ffmpeg not available for the independent check");
         ASSERT_EQ(independent.size(), written.bytes.size());
         EXPECT_EQ(std::memcmp(independent.data(), written.bytes.data(), independent.size()), 0)
             << "another PNG decoder reads different samples";

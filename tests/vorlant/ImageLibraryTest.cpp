@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
 
@@ -14,7 +15,7 @@ namespace {
 using tooltest::RunTool;
 
 TEST(ImageLibrary, AVideoRenderRunsWithoutIt) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     tooltest::MakeH264Clip(dir / "in.mp4", 6, false);
     const auto r = RunTool({"render", dir / "in.mp4", "-o", dir / "out.mp4", "--quiet"}, "",
@@ -36,11 +37,15 @@ TEST(ImageLibrary, OneThatCannotBeUsedIsOneErrorLine) {
         {dir / "text.so", "cannot load the image library " + dir / "text.so" + ": "},
         // A shared library, but not the image library: the effect module.
         {std::getenv("VORLANT_MODULE"), "it has no VorlantImageCodecs table"},
+        // A bare name is a file in the working folder, not one the system's
+        // library search would find.
+        {"libc.so.6", "cannot load the image library ./libc.so.6: "},
+        {"text.so", "cannot load the image library ./text.so: "},
     };
     for (const Case& c : cases) {
         const auto r = RunTool({"render", dir / "still.png", "-o", dir / "out/frame_%04d.png",
                                 "--frames", "0-1", "--quiet"},
-                               "", {"VORLANT_IMAGE_IO=" + c.library});
+                               dir.path(), {"VORLANT_IMAGE_IO=" + c.library});
         EXPECT_EQ(r.status, 1) << c.library << ": " << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(c.message), std::string::npos) << r.ErrLines()[0];

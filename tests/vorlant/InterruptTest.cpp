@@ -18,6 +18,7 @@
 #include <utility>
 #include <thread>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
@@ -112,6 +113,35 @@ TEST_P(Interrupt, LeavesOnlyCompleteFramesUnderFinalNames) {
     }
 }
 
+// The line that says what was kept names the output as every other line
+// does: escaped.
+TEST(Interrupt, TheStopLineShowsTheOutputsNameEscaped) {
+    tooltest::ScratchDir dir;
+    tooltest::WriteImageFile(dir / "still.png", tooltest::RandomImage(32, 24, 8, 7));
+    tooltest::WriteFile(dir / "comp.json", R"({
+      "width": 32, "height": 24, "frames": {"first": 0, "last": 1000000},
+      "output": "esc/\u001b[31mRED\u0007\u202e_%04d.png",
+      "layers": [{"name": "still", "source": "still.png"}]})");
+    const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json"},
+                                          dir / "stderr.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (tooltest::FilesIn(dir / "esc").size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGINT);
+    tooltest::RunResult result;
+    result.err = tooltest::ReadFile(dir / "stderr.txt");
+    const auto lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_NE(lines[0].find("are complete in " + dir / "esc/\\x1b[31mRED\\x07\\u202e_%04d.png"),
+              std::string::npos)
+        << lines[0];
+    for (const unsigned char ch : result.err) {
+        EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch < 0x7F)) << "raw byte in: " << lines[0];
+    }
+}
+
 // Frames a video file decodes to, through ffprobe; -1 when it does not.
 long long DecodedFrames(const std::string& path) {
     vorlant::ChildProcess probe(*vorlant::FindProgram("ffprobe"),
@@ -166,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, VideoInterrupt,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
-    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     const auto [status, line] = StopVideoRender(dir, GetParam().signal);
     EXPECT_EQ(status, GetParam().status);
@@ -182,7 +212,7 @@ TEST_P(VideoInterrupt, KeepsAFinishedVideoOfTheFramesSentAndSaysWhichFrames) {
 }
 
 TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
-    if (!vorlant::FindProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
     tooltest::ScratchDir dir;
     // An encoder that takes every frame and leaves an empty file.
     const auto [status, line] = StopVideoRender(dir, SIGINT, {"VORLANT_TEST_VIDEO_FAULT=empty"});
@@ -193,7 +223,8 @@ TEST(VideoInterrupt, SaysNothingWasKeptWhenTheVideoCannotBeFinished) {
 }
 
 // Temporary files that killed runs left: the next render into the folder
-// removes those whose process is gone, and no other.
+// removes those whose process is gone, and no other file, whatever its
+// name looks like.
 TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
     tooltest::ScratchDir dir;
     tooltest::WriteRandomSequence(dir / "in", 2, 8, 6, 8, 1);
@@ -209,19 +240,31 @@ TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
         bool removed;
         bool locked = false;     // this test holds its lock
         bool predates = false;   // last written before its process started
+        bool linked = false;     // the file has a second name
     };
     const Leftover leftovers[] = {
         {".vorlant-" + dead + "-0.tmp", true},
-        {".frame_0001.png.vorlant-" + dead + "-7.tmp", true},   // an earlier version's name
         {".vorlant-" + me + "-0.tmp", false},                   // a live process's
         {".vorlant-" + me + "-1.tmp", true, false, true},       // its number was reused
         {".vorlant-" + dead + "-1.tmp", false, true},           // locked: still written
-        {"notes.vorlant-" + dead + "-0.tmp", false},            // not a name of ours
+        {".vorlant-" + dead + "-2.tmp", false, false, false, true},  // a user's hard link
+        // Names that only look like ours.
+        {"notes.vorlant-" + dead + "-0.tmp", false},
+        {".frame_0001.png.vorlant-" + dead + "-7.tmp", false},
+        {".mydata.vorlant-2024-06.tmp", false},
+        {".vorlant-" + dead + "-06.tmp", false},
+        {".vorlant-0" + dead + "-3.tmp", false},
+        {".vorlant-" + dead + "-4.tmp.bak", false},
     };
     std::vector<int> held;
+    // A user's file that happens to carry the lock's name.
+    tooltest::WriteFile(dir / ("out/" + std::string(vorlant::kFolderLockName)), "my notes\n");
     for (const Leftover& l : leftovers) {
         const std::string path = dir / ("out/" + l.name);
         tooltest::WriteFile(path, "partial");
+        if (l.linked) {
+            ASSERT_EQ(link(path.c_str(), (dir / "out/kept-link").c_str()), 0);
+        }
         if (l.predates) {
             const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
@@ -237,6 +280,8 @@ TEST(Interrupt, TheNextRunRemovesLeftoversOfProcessesThatAreGone) {
     for (const Leftover& l : leftovers) {
         EXPECT_EQ(!fs::exists(dir / ("out/" + l.name)), l.removed) << l.name;
     }
+    EXPECT_EQ(tooltest::ReadFile(dir / ("out/" + std::string(vorlant::kFolderLockName))),
+              "my notes\n");
     for (const int fd : held) close(fd);
 }
 

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/io/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
@@ -65,6 +67,77 @@ TEST(OutputFolder, ASecondRenderIntoTheSameFolderStopsAtOnceNamingIt) {
     ExpectNoLeftovers(dir / "out");
 }
 
+// The output folder renamed while the render writes into it, and a new
+// folder made under the old name: every file goes on into the folder the
+// render started in, and is moved into place there; the new folder gets
+// nothing; a stop leaves no temporary file and no lock behind.
+TEST(OutputFolder, AFolderRenamedDuringTheRenderKeepsEveryFile) {
+    struct Output {
+        const char* name;
+        std::size_t before;  // files in place before the rename
+    };
+    for (const Output& output : {Output{"frame_%07d.png", 3}, Output{"clip.mkv", 1}}) {
+        SCOPED_TRACE(output.name);
+        ScratchDir dir;
+        tooltest::WriteImageFile(dir / "still.png", tooltest::RandomImage(64, 48, 8, 2));
+        const pid_t pid = tooltest::StartTool({"render", dir / "still.png", "-o",
+                                               dir / (std::string("out/") + output.name),
+                                               "--frames", "0-1000000", "--threads", "2"},
+                                              dir / "stderr.txt");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (tooltest::FilesIn(dir / "out").size() < output.before + 1 &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        fs::rename(dir / "out", dir / "moved");
+        fs::create_directory(dir / "out");
+        const std::size_t moved = tooltest::FilesIn(dir / "moved").size();
+        // A few more frames (or the video's file growing) after the rename.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(kill(pid, SIGINT), 0);
+        EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGINT) << tooltest::ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{})
+            << "the folder made under the old name got files";
+        ExpectNoLeftovers(dir / "moved");
+        const auto files = tooltest::FilesIn(dir / "moved");
+        EXPECT_GE(files.size(), output.name == std::string("clip.mkv") ? 1 : moved + 1);
+        for (const std::string& name : files) {
+            if (name == "clip.mkv") continue;
+            EXPECT_NO_THROW(vorlant::ReadImage(dir / ("moved/" + name))) << name;
+        }
+    }
+}
+
+// A disk that fails to flush a frame (fsync returns EIO, injected with
+// strace): the render fails with exit 1 naming the frame, and no frame is
+// left under its final name.
+TEST(OutputFolder, AFailedFsyncFailsTheRenderAndLeavesNoFrame) {
+    const auto strace = vorlant::FindProgram("strace");
+    VORLANT_REQUIRE(strace, "strace not installed");
+    for (const char* output : {"frame_%04d.png", "clip.mkv"}) {
+        SCOPED_TRACE(output);
+        ScratchDir dir;
+        tooltest::WriteRandomSequence(dir / "in", 3, 8, 6, 8, 1);
+        tooltest::RunLimits limits;
+        limits.program = *strace;
+        // LeakSanitizer stops threads with ptrace, which a traced program
+        // cannot: a sanitized build runs without it here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
+        const auto r = tooltest::RunLimited(
+            {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO",
+             tooltest::ProgramPath(), "render", dir / "in/frame_%04d.png", "-o",
+             dir / (std::string("out/") + output), "--threads", "1"},
+            limits, {asan_options});
+        EXPECT_EQ(r.status, 1) << r.err;
+        ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+        EXPECT_NE(r.ErrLines()[0].find(": cannot write: Input/output error"), std::string::npos)
+            << r.ErrLines()[0];
+        EXPECT_EQ(tooltest::FilesIn(dir / "out"), std::vector<std::string>{});
+    }
+}
+
 TEST(OutputFolder, FileNamesOfTheLongestLengthWork) {
     ScratchDir dir;
     tooltest::WriteRandomSequence(dir / "in", 2, 8, 6, 8, 1);
@@ -75,12 +148,11 @@ TEST(OutputFolder, FileNamesOfTheLongestLengthWork) {
     EXPECT_EQ(tooltest::FilesIn(dir / "out"),
               (std::vector<std::string>{std::string(247, 'f') + "0000.png",
                                         std::string(247, 'f') + "0001.png"}));
-    if (vorlant::FindProgram("ffmpeg")) {
-        const std::string video = std::string(251, 'v') + ".mkv";
-        r = RunTool({"render", dir / "in/frame_%04d.png", "-o", dir / ("video/" + video)});
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(tooltest::FilesIn(dir / "video"), std::vector<std::string>{video});
-    }
+    VORLANT_REQUIRE(vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
+    const std::string video = std::string(251, 'v') + ".mkv";
+    r = RunTool({"render", dir / "in/frame_%04d.png", "-o", dir / ("video/" + video)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tooltest::FilesIn(dir / "video"), std::vector<std::string>{video});
 }
 
 // A file system that fills up during the render: a small tmpfs mounted on
@@ -90,7 +162,7 @@ TEST(OutputFolder, FileNamesOfTheLongestLengthWork) {
 // are not allowed (many containers).
 TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
     const auto unshare = vorlant::FindProgram("unshare");
-    if (!unshare) GTEST_SKIP() << "unshare(1) not installed";
+    VORLANT_REQUIRE(unshare, "unshare(1) not installed");
     const char* script =
         "out=$1; copy=$2; shift 2\n"
         "mount -t tmpfs -o size=1200k vorlant-test \"$out\" 2>/dev/null || exit 77\n"
@@ -105,7 +177,7 @@ TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
     for (const Output& output : {Output{"frame_%04d.png", ": cannot write: No space left on device", false},
                                  Output{"clip.mkv", "clip.mkv: cannot write: No space left on device", true}}) {
         SCOPED_TRACE(output.name);
-        if (output.needs_ffmpeg && !vorlant::FindProgram("ffmpeg")) continue;
+        VORLANT_REQUIRE(!output.needs_ffmpeg || vorlant::FindProgram("ffmpeg"), "ffmpeg not installed");
         ScratchDir dir;
         // Noise does not compress: about 520 KB a frame, two fit.
         tooltest::WriteRandomSequence(dir / "in", 4, 256, 256, 16, 3);
@@ -119,9 +191,8 @@ TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
         tooltest::RunLimits limits;
         limits.program = *unshare;
         const auto r = tooltest::RunLimited(args, limits);
-        if (r.status == 77 || r.err.rfind("unshare:", 0) == 0) {
-            GTEST_SKIP() << "no small file system can be mounted here: " << r.err;
-        }
+        VORLANT_REQUIRE(r.status != 77 && r.err.rfind("unshare:", 0) != 0,
+                        "no small file system can be mounted here: " << r.err);
         EXPECT_EQ(r.status, 1) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(output.message), std::string::npos) << r.ErrLines()[0];

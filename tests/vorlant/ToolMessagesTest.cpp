@@ -75,6 +75,21 @@ TEST(ToolDefaults, InfoShowsTheModulesDefaultsAndTheToolsApart) {
     }
 }
 
+// What the program prints on stdout that cannot be written is a failure:
+// exit 1 and one line saying so, never a silent success.
+TEST(ToolDefaults, StdoutThatCannotBeWrittenFailsTheRun) {
+    for (const char* verb : {"info", "--help", "--version"}) {
+        tooltest::RunLimits limits;
+        limits.program = "/bin/sh";
+        const auto r = tooltest::RunLimited(
+            {"-c", "exec \"$0\" \"$@\" > /dev/full", tooltest::ProgramPath(), verb}, limits);
+        EXPECT_EQ(r.status, 1) << verb << ": " << r.err;
+        ASSERT_EQ(r.ErrLines().size(), 1u) << verb << ": " << r.err;
+        EXPECT_EQ(r.ErrLines()[0].rfind("vorlant: standard output: cannot write", 0), 0u)
+            << r.ErrLines()[0];
+    }
+}
+
 TEST(ToolDefaults, HelpDescribesEveryOptionOfTheUsageLines) {
     const auto r = RunTool({"--help"});
     ASSERT_EQ(r.status, 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
 #include "vorlant/io/ImageFile.h"
@@ -75,7 +76,7 @@ int Channel(const refhost::SampleImage& image, int x, int y, int ch) {
 }
 
 TEST(VideoColour, OtherPrimariesAndCurvesComeBackAsTheBt709ColoursWithinTwoLevels) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     const struct {
         const char* primaries;
         const char* transfer;
@@ -109,7 +110,7 @@ TEST(VideoColour, OtherPrimariesAndCurvesComeBackAsTheBt709ColoursWithinTwoLevel
 }
 
 TEST(VideoColour, TagsPlayersShowAsBt709KeepTheBytes) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;
     WritePatches(dir / "patches.png");
     // BT.601-coded pictures, first without primaries and curve tags.
@@ -144,7 +145,7 @@ TEST(VideoColour, TagsPlayersShowAsBt709KeepTheBytes) {
 }
 
 TEST(VideoColour, HdrAndUnknownCurvesAreRefusedInOneLine) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;
     WritePatches(dir / "patches.png");
     const struct {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "tests/support/Requires.h"
 #include "tests/support/Worlds.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoCut, ::testing::ValuesIn(kCuts), [](const a
 });
 
 TEST_P(VideoCut, RendersEveryDecodableFrameAndNoMore) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     const CutCase& c = GetParam();
     tooltest::ScratchDir dir;
     const std::string src = dir / (std::string("src.") + c.ext);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "tests/vorlant/VideoClips.h"
 #include "vorlant/io/ImageFile.h"
@@ -80,7 +81,7 @@ const ColourCase kColourCases[] = {
 };
 
 TEST(VideoOutput, ColourPatchesComeBackWithinTwoLevelsThroughTheFilesTags) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     for (const ColourCase& c : kColourCases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -109,7 +110,7 @@ TEST(VideoOutput, ColourPatchesComeBackWithinTwoLevelsThroughTheFilesTags) {
 }
 
 TEST(VideoInput, ColoursAreReadWithTheFilesTagsOrAsPlayersAssume) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     const struct {
         const char* name;
         int width, height;
@@ -193,7 +194,7 @@ void ExpectAlphaBands(const refhost::SampleImage& back, int bits, std::uint32_t 
 }
 
 TEST(VideoOutput, AlphaSurvivesARoundTripExactAtZeroAndFullScale) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     const struct {
         const char* file;
         const char* codec;
@@ -218,7 +219,7 @@ TEST(VideoOutput, AlphaSurvivesARoundTripExactAtZeroAndFullScale) {
 }
 
 TEST(VideoOutput, AlphaOfVideosFfmpegWroteIsRead) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     const struct {
         const char* file;
         std::vector<std::string> codec;
@@ -243,7 +244,7 @@ TEST(VideoOutput, AlphaOfVideosFfmpegWroteIsRead) {
 }
 
 TEST(VideoOutput, FractionalRatesAreKeptExactly) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;
     tooltest::RunFfmpegProgram(
         "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=30000/1001",
@@ -276,7 +277,7 @@ TEST(VideoOutput, FractionalRatesAreKeptExactly) {
 }
 
 TEST(VideoOutput, CodecChoicesAndTheirRefusals) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;
     tooltest::WriteImageFile(dir / "in.png", PatchImage(64, 48));
     const struct {
@@ -347,7 +348,7 @@ TEST(VideoOutput, ClipsOfOneOrTwoFramesAreWritten) {
 }
 
 TEST(VideoOutput, TransparentPartsAreFlattenedOntoTheBackground) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;
     refhost::SampleImage clear{64, 48, 4, 8, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
     tooltest::WriteImageFile(dir / "clear.png", clear);

@@ -43,12 +43,13 @@ std::string FrameRange(std::int64_t first, std::int64_t last) {
 
 // The folder made, writable, locked and rid of stale temporary files, in
 // that order: the lock comes before the check for existing outputs, so two
-// renders cannot both find the names free.
+// renders cannot both find the names free. The lock holds the folder open;
+// every frame is made in the folder held.
 std::unique_ptr<FolderLock> TakeFolder(const std::string& folder) {
     std::vector<std::string> made = PrepareOutputFolder(folder);
     auto lock = std::make_unique<FolderLock>(folder);
     lock->RemoveIfEmptyOnRelease(std::move(made));
-    RemoveStaleTempFiles(folder);
+    RemoveStaleTempFiles(*lock->folder());
     return lock;
 }
 
@@ -91,7 +92,7 @@ public:
     }
 
     void Write(std::int64_t k, const refhost::SampleImage& image) override {
-        TempFile file(pattern_.Path(k));
+        TempFile file(lock_->folder(), pattern_.Path(k));
         const std::vector<unsigned char> bytes = EncodeImage(file.final_path(), image);
         file.Write(bytes.data(), bytes.size());
         file.Commit(overwrite_);
@@ -160,7 +161,7 @@ public:
     }
 
     void Write(std::int64_t k, const refhost::SampleImage& image) override {
-        TempFile file(path_);
+        TempFile file(lock_->folder(), path_);
         const std::vector<unsigned char> bytes = EncodeImage(file.final_path(), image);
         file.Write(bytes.data(), bytes.size());
         file.Commit(overwrite_);
@@ -202,7 +203,7 @@ public:
         if (!overwrite) RefuseExisting(path_);
         lock_ = TakeFolder(FolderOf(path_));
         if (!overwrite) RefuseExisting(path_);
-        file_ = std::make_unique<TempFile>(path_);
+        file_ = std::make_unique<TempFile>(lock_->folder(), path_);
         writer_ = std::make_unique<VideoWriter>(
             file_->path(), path_,
             VideoFormat{format_.width, format_.height, format_.bits, format_.rate, format_.video});

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -231,6 +233,37 @@ refhost::SampleImage Read(const std::string& path, const ImageHeader* expected) 
     return image;
 }
 
+// The memory the encoders write to. A write that does not take all its
+// bytes is recorded, as not every encoder checks what its writes return. A
+// test can make writes fail past a size (VORLANT_TEST_IMAGE_FAULT=
+// write-fails-after=N).
+class EncodedBytes final : public OIIO::Filesystem::IOVecOutput {
+public:
+    explicit EncodedBytes(std::vector<unsigned char>& bytes) : IOVecOutput(bytes) {
+        const char* fault = std::getenv("VORLANT_TEST_IMAGE_FAULT");
+        if (fault && std::strncmp(fault, "write-fails-after=", 18) == 0) {
+            limit_ = std::strtoll(fault + 18, nullptr, 10);
+        }
+    }
+    size_t write(const void* buf, size_t size) override {
+        const int64_t at = tell();
+        const size_t n = pwrite(buf, size, at);
+        seek(at + static_cast<int64_t>(n));
+        return n;
+    }
+    size_t pwrite(const void* buf, size_t size, int64_t offset) override {
+        const size_t room = offset >= limit_ ? 0 : static_cast<size_t>(limit_ - offset);
+        const size_t n = IOVecOutput::pwrite(buf, std::min(size, room), offset);
+        if (n != size) failed_ = true;
+        return n;
+    }
+    bool failed() const { return failed_; }
+
+private:
+    int64_t limit_ = INT64_MAX;
+    bool failed_ = false;
+};
+
 std::vector<unsigned char> Encode(const std::string& format_path, const refhost::SampleImage& image) {
     const std::string ext = Extension(format_path);
     const std::string format = ext == ".png"                    ? "png"
@@ -246,7 +279,7 @@ std::vector<unsigned char> Encode(const std::string& format_path, const refhost:
     // The writers do not check every write they make to a file; in memory
     // nothing can fail unseen, and the caller checks the writes to the disk.
     std::vector<unsigned char> bytes;
-    OIIO::Filesystem::IOVecOutput memory(bytes);
+    EncodedBytes memory(bytes);
     OIIO::Filesystem::IOProxy* proxy = &memory;
     const bool exr = format == "openexr";
     const TypeDesc stored = exr ? TypeDesc::HALF
@@ -271,7 +304,7 @@ std::vector<unsigned char> Encode(const std::string& format_path, const refhost:
                                    image.bytes.data());
     }
     const bool closed = out->close();
-    if (!written || !closed || bytes.empty()) {
+    if (!written || !closed || memory.failed() || bytes.empty()) {
         throw OutputError(format_path + ": cannot encode: " + LibraryError(out.get()));
     }
     // The TIFF writer leaves a note about Exif data it did not write even

@@ -34,27 +34,33 @@ bool LocksUnsupported(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
-// rename that, without overwrite, never replaces an existing file.
-int RenameInto(const std::string& from, const std::string& to, bool overwrite) {
-    if (overwrite) return std::rename(from.c_str(), to.c_str());
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// rename within folder that, without overwrite, never replaces an existing
+// file.
+int RenameInFolder(int folder, const char* from, const char* to, bool overwrite) {
+    if (overwrite) return renameat(folder, from, folder, to);
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     // File systems without RENAME_NOREPLACE: a hard link fails if the name
     // exists, which gives the same guarantee.
-    if (link(from.c_str(), to.c_str()) != 0) return -1;
-    if (unlink(from.c_str()) != 0) return -1;
+    if (linkat(folder, from, folder, to, 0) != 0) return -1;
+    if (unlinkat(folder, from, 0) != 0) return -1;
     return 0;
 }
 
-// The rename itself reaches the disk only with the folder's own fsync.
-// File systems that cannot sync a folder say EINVAL; that is no failure.
-int SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno == EACCES ? 0 : errno;  // a write-only folder
-    int error = 0;
-    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = errno;
-    if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
-    return error;
+CommitCalls commit_calls{::fsync, RenameInFolder};
+
+// The last component of path, the name a file has in its folder.
+std::string NameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+// "/proc/self/fd/<folder>/<name>": a name that leads through the folder
+// held open. Without /proc, the folder's own path.
+std::string OpenPath(const OutputFolder& folder, const std::string& name) {
+    const std::string through = "/proc/self/fd/" + std::to_string(folder.fd());
+    struct stat st {};
+    if (stat(through.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return through + "/" + name;
+    return folder.path() + "/" + name;
 }
 
 }  // namespace
@@ -99,14 +105,44 @@ void CheckOutputName(const std::string& path) {
     }
 }
 
-FolderLock::FolderLock(const std::string& folder) : path_(folder + "/" + kFolderLockName) {
+OutputFolder::OutputFolder(std::string path) : path_(std::move(path)) {
+    fd_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    readable_ = fd_ >= 0;
+    // A write-only folder: held for its name alone.
+    if (fd_ < 0 && errno == EACCES) fd_ = open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        throw OutputError(path_ + ": cannot open the output folder: " + Reason(errno));
+    }
+}
+
+OutputFolder::~OutputFolder() { close(fd_); }
+
+int OutputFolder::Sync() const {
+    if (!readable_) return 0;
+    // File systems that cannot sync a folder say EINVAL; that is no failure.
+    if (fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+}
+
+FolderLock::FolderLock(const std::string& folder)
+    : folder_(std::make_shared<const OutputFolder>(folder)) {
+    const int dir = folder_->fd();
     // The lock file is removed on release, so the file locked may have been
     // unlinked by its previous holder just before: lock, then check that the
-    // name still leads to the file locked, else start again.
+    // name still leads to the file locked, else start again. Opened for
+    // reading only and without blocking, so that a user's file of that name
+    // is never changed, nor a FIFO waited on.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = openat(dir, kFolderLockName,
+                              O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         if (fd < 0) {
             throw OutputError(folder + ": cannot write in the output folder: " + Reason(errno));
+        }
+        struct stat held {};
+        if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            close(fd);
+            throw OutputError(folder + "/" + kFolderLockName +
+                              ": is not a regular file; the output folder cannot be locked");
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -117,8 +153,8 @@ FolderLock::FolderLock(const std::string& folder) : path_(folder + "/" + kFolder
             }
             throw OutputError(folder + ": cannot lock the output folder: " + Reason(error));
         }
-        struct stat held {}, named {};
-        if (fstat(fd, &held) == 0 && stat(path_.c_str(), &named) == 0 &&
+        struct stat named {};
+        if (fstatat(dir, kFolderLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             fd_ = fd;
             return;
@@ -128,48 +164,69 @@ FolderLock::FolderLock(const std::string& folder) : path_(folder + "/" + kFolder
     throw OutputError(folder + ": cannot lock the output folder: its lock file keeps changing");
 }
 
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) {
-        // Removed while still locked, so that nobody locks a file about to go.
-        unlink(path_.c_str());
-        close(fd_);
-    }
-    // rmdir refuses a folder that holds anything, so only empty ones go.
-    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-        if (rmdir(it->c_str()) != 0) break;
+void FolderLock::RemoveIfEmptyOnRelease(std::vector<std::string> folders) {
+    made_.clear();
+    for (std::string& path : folders) {
+        FileId id;
+        if (IdentifyFile(path, &id)) made_.emplace_back(std::move(path), id);
     }
 }
 
-TempFile::TempFile(std::string final_path) : final_path_(std::move(final_path)) {
-    const std::string folder = FolderOf(final_path_);
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) {
+        // Removed while still locked, so that nobody locks a file about to
+        // go; a file that holds anything is not the lock's own and stays.
+        struct stat held {};
+        if (fstat(fd_, &held) == 0 && held.st_size == 0) {
+            unlinkat(folder_->fd(), kFolderLockName, 0);
+        }
+        close(fd_);
+    }
+    // rmdir refuses a folder that holds anything, so only empty ones go;
+    // and only while their names still lead to the folders made.
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+        FileId now;
+        if (!IdentifyFile(it->first, &now) || !(now == it->second)) break;
+        if (rmdir(it->first.c_str()) != 0) break;
+    }
+}
+
+TempFile::TempFile(std::string final_path)
+    : TempFile(std::make_shared<const OutputFolder>(FolderOf(final_path)), final_path) {}
+
+TempFile::TempFile(std::shared_ptr<const OutputFolder> folder, std::string final_path)
+    : folder_(std::move(folder)), final_path_(std::move(final_path)), final_name_(NameOf(final_path_)) {
+    const int dir = folder_->fd();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = folder + "/.vorlant-" + std::to_string(getpid()) + "-" +
+        const std::string candidate = ".vorlant-" + std::to_string(getpid()) + "-" +
                                       std::to_string(temp_counter++) + ".tmp";
-        const int fd =
-            open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        const int fd = openat(dir, candidate.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0) {
             if (flock(fd, LOCK_EX | LOCK_NB) != 0 && !LocksUnsupported(errno)) {
                 const int error = errno;
                 close(fd);
-                unlink(candidate.c_str());
-                throw OutputError(final_path_ + ": cannot lock a temporary file in " + folder +
-                                  ": " + Reason(error));
+                unlinkat(dir, candidate.c_str(), 0);
+                throw OutputError(final_path_ + ": cannot lock a temporary file in " +
+                                  folder_->path() + ": " + Reason(error));
             }
             fd_ = fd;
-            temp_path_ = candidate;
+            temp_name_ = candidate;
+            open_path_ = OpenPath(*folder_, temp_name_);
             return;
         }
         if (errno != EEXIST) {
-            throw OutputError(folder + ": cannot write in the output folder: " + Reason(errno));
+            throw OutputError(folder_->path() + ": cannot write in the output folder: " +
+                              Reason(errno));
         }
     }
-    throw OutputError(final_path_ + ": cannot find a free temporary name in " + folder);
+    throw OutputError(final_path_ + ": cannot find a free temporary name in " + folder_->path());
 }
 
 TempFile::~TempFile() {
-    if (committed_ || temp_path_.empty()) return;
+    if (committed_ || temp_name_.empty()) return;
     // Removed while still locked, so that a cleanup never races the removal.
-    unlink(temp_path_.c_str());
+    unlinkat(folder_->fd(), temp_name_.c_str(), 0);
     if (fd_ >= 0) close(fd_);
 }
 
@@ -192,7 +249,7 @@ void TempFile::Commit(bool overwrite) {
     // Writers other than Write() (a child program) may have written the file
     // by name: the fsync covers what they wrote too, as it is the same file.
     if (fd_ < 0) throw OutputError(final_path_ + ": cannot write: the file is closed");
-    if (fsync(fd_) != 0) {
+    if (commit_calls.fsync(fd_) != 0) {
         throw OutputError(final_path_ + ": cannot write: " + Reason(errno));
     }
     // Closed before the rename: the lock ends here, but the folder's lock
@@ -202,7 +259,8 @@ void TempFile::Commit(bool overwrite) {
     if (close(fd) != 0 && errno != EINTR) {
         throw OutputError(final_path_ + ": cannot write: " + Reason(errno));
     }
-    if (RenameInto(temp_path_, final_path_, overwrite) != 0) {
+    if (commit_calls.rename(folder_->fd(), temp_name_.c_str(), final_name_.c_str(), overwrite) !=
+        0) {
         const int error = errno;
         if (error == EEXIST) {
             throw OutputError(final_path_ + ": exists (appeared during the render); not replaced");
@@ -210,35 +268,37 @@ void TempFile::Commit(bool overwrite) {
         throw OutputError(final_path_ + ": cannot move into place: " + Reason(error));
     }
     committed_ = true;
-    if (const int error = SyncFolder(FolderOf(final_path_))) {
+    if (const int error = folder_->Sync()) {
         throw OutputError(final_path_ + ": written, but its folder cannot be flushed to the disk: " +
                           Reason(error));
     }
 }
 
+CommitCalls& CommitCallsForTests() { return commit_calls; }
+
 std::optional<pid_t> TempFileOwner(const std::string& file_name) {
-    // "...vorlant-<digits>-<digits>.tmp", starting with a dot.
+    // ".vorlant-<pid>-<n>.tmp", both numbers as TempFile writes them.
     static const std::string kTag = ".vorlant-";
     static const std::string kEnd = ".tmp";
-    if (file_name.size() < kTag.size() + kEnd.size() + 3 || file_name[0] != '.' ||
+    if (file_name.size() < kTag.size() + 3 + kEnd.size() || file_name.rfind(kTag, 0) != 0 ||
         file_name.compare(file_name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
         return std::nullopt;
     }
-    const std::size_t tag = file_name.rfind(kTag);
-    if (tag == std::string::npos) return std::nullopt;
     const std::string numbers =
-        file_name.substr(tag + kTag.size(), file_name.size() - kEnd.size() - tag - kTag.size());
+        file_name.substr(kTag.size(), file_name.size() - kTag.size() - kEnd.size());
     const std::size_t dash = numbers.find('-');
-    auto digits = [](const std::string& s) {
+    auto canonical = [](const std::string& s) {
         return !s.empty() && s.size() <= 10 &&
-               s.find_first_not_of("0123456789") == std::string::npos;
+               s.find_first_not_of("0123456789") == std::string::npos &&
+               (s.size() == 1 || s[0] != '0');
     };
-    if (dash == std::string::npos || !digits(numbers.substr(0, dash)) ||
-        !digits(numbers.substr(dash + 1))) {
+    if (dash == std::string::npos || !canonical(numbers.substr(0, dash)) ||
+        !canonical(numbers.substr(dash + 1))) {
         return std::nullopt;
     }
     const long long pid = std::stoll(numbers.substr(0, dash));
-    if (pid <= 0 || pid > INT_MAX) return std::nullopt;
+    const long long n = std::stoll(numbers.substr(dash + 1));
+    if (pid <= 0 || pid > INT_MAX || n > UINT_MAX) return std::nullopt;
     return static_cast<pid_t>(pid);
 }
 

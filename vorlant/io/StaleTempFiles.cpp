@@ -61,24 +61,35 @@ bool OwnerGone(pid_t pid, long long modified) {
 
 }  // namespace
 
-void RemoveStaleTempFiles(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) return;
-    const int dir_fd = dirfd(dir);
+void RemoveStaleTempFiles(const OutputFolder& folder) {
+    // The listing reads the folder held, through a descriptor of its own.
+    const int list_fd = openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list_fd < 0) return;
+    DIR* dir = fdopendir(list_fd);
+    if (dir == nullptr) {
+        close(list_fd);
+        return;
+    }
+    const int dir_fd = folder.fd();
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         const std::optional<pid_t> owner = TempFileOwner(name);
         if (!owner) continue;
         struct stat st {};
-        if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_nlink != 1 || st.st_uid != geteuid()) {
             continue;
         }
         if (!OwnerGone(*owner, static_cast<long long>(st.st_mtime))) continue;
-        // A writer holds the lock for as long as the file is its own.
+        // A writer holds the lock for as long as the file is its own; a file
+        // that cannot be locked is never taken for a stale one.
         const int fd = openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-        if (free) unlinkat(dir_fd, name.c_str(), 0);
+        struct stat locked {};
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &locked) == 0 &&
+            locked.st_dev == st.st_dev && locked.st_ino == st.st_ino) {
+            unlinkat(dir_fd, name.c_str(), 0);
+        }
         close(fd);
     }
     closedir(dir);

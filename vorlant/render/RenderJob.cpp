@@ -159,10 +159,13 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     std::unique_ptr<FrameSink> sink =
         MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate, settings.video});
     sink->CheckRange(first, last);
+    // Every file of every input counts, not only the frames this render
+    // reads: a layer placed later or earlier than its numbers would
+    // otherwise write over frames of its own sequence that it skips.
     std::vector<FileId> inputs;
-    for (std::size_t i = 0; i < sources.size(); ++i) {
+    for (const auto& source : sources) {
         const std::vector<FileId> ids =
-            sources[i]->Files(start - timeline.starts[i], last - timeline.starts[i]);
+            source->Files(0, std::numeric_limits<std::int64_t>::max());
         inputs.insert(inputs.end(), ids.begin(), ids.end());
     }
     for (const std::string& path : sink->Existing(first, last)) {

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "refhost/text/EscapeControls.h"
+
 namespace vorlant {
 
 // Exit status of the program.
@@ -23,14 +25,9 @@ enum ExitCode : int {
     kExitInterrupted = 128 // plus the signal number (129 SIGHUP, 130 SIGINT, 143 SIGTERM)
 };
 
-// text with every control character shown as an escape, so that printing it
-// is safe on any terminal: C0 controls, DEL and bytes that are not part of
-// valid UTF-8 as \xNN ("\x1b", "\x00"); C1 controls and the invisible
-// format characters that reorder or hide text (bidi marks, embeddings,
-// overrides and isolates, zero-width characters, line and paragraph
-// separators, the byte order mark) as \uNNNN ("\u202e"). Everything else,
-// backslashes included, is kept, so escaping twice changes nothing.
-std::string EscapeControls(const std::string& text);
+// text with every control character shown as an escape ("\x1b", "\u202e"),
+// by the one escaper every host uses (refhost/text/EscapeControls.h).
+using refhost::EscapeControls;
 
 // The command line is wrong (unknown option, missing value, ...). Exit 2.
 class UsageError : public std::runtime_error {

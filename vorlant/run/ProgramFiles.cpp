@@ -28,7 +28,12 @@ std::vector<std::string> ProgramFileCandidates(const std::string& program_dir,
 
 std::string FindProgramFile(const std::string& file, const char* env_name, const std::string& what,
                             const std::string& hint) {
-    if (const char* env = std::getenv(env_name); env != nullptr && *env != '\0') return env;
+    if (const char* env = std::getenv(env_name); env != nullptr && *env != '\0') {
+        // A path, never a name for the system's library search: a bare
+        // name is a file in the working folder.
+        const std::string given = env;
+        return given.find('/') == std::string::npos ? "./" + given : given;
+    }
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) {

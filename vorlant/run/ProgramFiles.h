@@ -21,7 +21,9 @@ std::vector<std::string> ProgramFileCandidates(const std::string& program_dir,
                                                const std::string& installed_dir,
                                                const std::string& file);
 
-// The file to load: $env_name when set and not empty, else the first
+// The file to load: $env_name when set and not empty (a bare name is taken
+// as a file in the working folder, "./name", never searched for in the
+// system's library folders), else the first
 // candidate for the running program that exists. Throws ModuleError naming
 // what (for example "the effect module Vorlant.so"), the places looked at
 // and hint when there is none.

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "refhost/text/EscapeControls.h"
 
 namespace vorlant {
 namespace {
@@ -47,11 +50,19 @@ public:
     // Passes on what is to be passed of n bytes; false when out fails.
     bool Take(const char* buffer, ssize_t n);
     void End() {
-        if (!head_.empty()) WriteAll(out_, head_.data(), head_.size());
+        const std::string rest = Escaped(head_, true);
+        if (!rest.empty()) WriteAll(out_, rest.data(), rest.size());
     }
 
 private:
+    // Text passed on is escaped as every line the program prints is, line
+    // breaks kept: a library's own line may carry a file's name. The start
+    // of a UTF-8 character cut by the pipe's reads waits for its rest,
+    // unless this is the end.
+    std::string Escaped(const std::string& pass, bool last);
+
     int out_;
+    std::string tail_;       // the start of a UTF-8 character, passed but not yet escaped
     std::string head_;       // the start of the current line, still undecided
     bool dropping_ = false;  // the current line is being dropped
     bool passing_ = false;   // the current line is being passed through
@@ -92,7 +103,26 @@ bool Filter::Take(const char* buffer, ssize_t n) {
         head_.clear();
         passing_ = !end;
     }
-    return pass.empty() || WriteAll(out_, pass.data(), pass.size());
+    if (pass.empty()) return true;
+    const std::string shown = Escaped(pass, false);
+    return shown.empty() || WriteAll(out_, shown.data(), shown.size());
+}
+
+std::string Filter::Escaped(const std::string& pass, bool last) {
+    std::string text = tail_ + pass;
+    const std::size_t hold = last ? 0 : refhost::Utf8TailToHold(text);
+    tail_ = text.substr(text.size() - hold);
+    text.resize(text.size() - hold);
+    std::string shown;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' && text[i] != '\r') continue;
+        shown += refhost::EscapeControls(std::string_view(text).substr(start, i - start));
+        shown += text[i];
+        start = i + 1;
+    }
+    shown += refhost::EscapeControls(std::string_view(text).substr(start));
+    return shown;
 }
 
 // Reads what is in the pipe now without waiting; false at its end or when
