@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "refhost/convert/PixelConvert.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 
@@ -103,9 +104,11 @@ void WriteImage(const std::string& path, const std::string& format_path,
 
 // Sets OpenImageIO's global options: only the extension's reader is tried,
 // and OpenImageIO's own thread fan-out is threads (1 when the program runs
-// its own I/O workers). Loads nothing: the options are kept until the codecs
-// are loaded, or applied at once when they already are.
-void ConfigureImageLibrary(int threads);
+// its own I/O workers). memory_budget bounds the pixels a file may declare
+// when its compression sets no bound of its own (see ReadImage). Loads
+// nothing: the options are kept until the codecs are loaded, or applied at
+// once when they already are.
+void ConfigureImageLibrary(int threads, std::uint64_t memory_budget = DefaultMemoryBudget());
 
 }  // namespace vorlant
 
