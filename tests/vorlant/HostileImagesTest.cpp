@@ -5,12 +5,17 @@
 // stays as it was. The files are made here, a few kilobytes each.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <OpenImageIO/imageio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/vorlant/ToolTestSupport.h"
@@ -133,8 +138,8 @@ const std::string kZeroRows = std::string("\x78\x01\x01\x80\x00\x7f\xff", 7) + s
                               std::string("\x00\x80\x00\x01", 4);
 
 // A progressive JPEG of one grey component, width x height, whose scans
-// are all empty: the file is a few bytes a scan.
-std::string ProgressiveJpeg(int width, int height, int scans) {
+// are all empty: the file is a few bytes a scan, and comment bytes.
+std::string ProgressiveJpeg(int width, int height, int scans, std::size_t comment = 0) {
     const auto be = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
     std::string jpeg("\xFF\xD8", 2);
     jpeg += std::string("\xFF\xDB", 2) + be(67) + std::string(1, '\0') + std::string(64, '\x01');
@@ -143,6 +148,11 @@ std::string ProgressiveJpeg(int width, int height, int scans) {
     std::string counts(16, '\0');
     counts[0] = 1;  // one code of one bit, for category 0
     jpeg += std::string("\xFF\xC4", 2) + be(20) + std::string(1, '\0') + counts + std::string(1, '\0');
+    for (std::size_t left = comment; left > 0;) {
+        const std::size_t part = std::min<std::size_t>(left, 60000);
+        jpeg += std::string("\xFF\xFE", 2) + be(static_cast<int>(part + 2)) + std::string(part, 'c');
+        left -= part;
+    }
     for (int s = 0; s < scans; ++s) {
         jpeg += std::string("\xFF\xDA", 2) + be(8) + std::string("\x01\x01\x00\x00\x00\x00", 6);
     }
@@ -309,6 +319,41 @@ TEST(HostileImage, TheSameFilesUndamagedAndRealProgressiveJpegsAreRead) {
                                                          "--overwrite", "--quiet"});
         EXPECT_EQ(r.status, 0) << input << ": " << r.err;
     }
+}
+
+// Decoding stops within a second or two of SIGINT, with the exit code and
+// line of an interrupted render. The sequence's JPEGs each take a fifth of
+// a second to decode (4096x4096, as many scans as are allowed, enough
+// comment bytes to hold them), and the reader decodes each as it opens it
+// to check its header: all of them take far longer than the 10 s allowed.
+TEST(HostileImage, SigintStopsALongDecode) {
+    ScratchDir dir;
+    fs::create_directories(dir / "in");
+    const std::string slow = ProgressiveJpeg(4096, 4096, 100, 40000);
+    for (int k = 0; k < 100; ++k) tooltest::WriteFile(tooltest::FramePath(dir / "in", k, "jpg"), slow);
+    const pid_t pid = tooltest::StartTool(
+        {"render", dir / "in/frame_%04d.jpg", "-o", dir / "out/f_%04d.png", "--quiet"}, dir / "err.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // into the decode
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int raw = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &raw, 0);
+        FAIL() << "still decoding 10 s after SIGINT";
+    }
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 130);
+    tooltest::RunResult result;
+    result.err = tooltest::ReadFile(dir / "err.txt");
+    const auto lines = result.ErrLines();
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("vorlant: interrupted by SIGINT", 0), 0u) << lines[0];
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace

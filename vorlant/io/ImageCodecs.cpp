@@ -245,22 +245,89 @@ void CheckJpeg(const std::string& path, std::uint64_t file_size) {
     CheckBudget(path, layout.width, layout.height, "JPEG arithmetic", bytes);
 }
 
+// A file's bytes, owned (the base a reader of them is built on).
+struct FileBytes {
+    std::vector<unsigned char> bytes;
+};
+
+// A JPEG's bytes handed to its reader a few at a time, with a look at the
+// interrupt flag before each part. libjpeg decodes every scan of a
+// progressive file while the file is opened, reading as it goes; told that
+// the file ends once the program is asked to stop, it ends within a scan or
+// two.
+class InterruptibleBytes final : private FileBytes, public OIIO::Filesystem::IOMemReader {
+public:
+    explicit InterruptibleBytes(std::vector<unsigned char> data)
+        : FileBytes{std::move(data)}, IOMemReader(bytes.data(), bytes.size()) {}
+    std::size_t read(void* buffer, std::size_t size) override {
+        return Stopping() ? 0 : IOMemReader::read(buffer, std::min(size, kPart));
+    }
+    std::size_t pread(void* buffer, std::size_t size, std::int64_t offset) override {
+        return Stopping() ? 0 : IOMemReader::pread(buffer, std::min(size, kPart), offset);
+    }
+
+private:
+    // Empty scans take a dozen bytes each.
+    static constexpr std::size_t kPart = 64;
+    static bool Stopping() {
+        const auto poll = interrupt_signal.load(std::memory_order_relaxed);
+        return poll != nullptr && poll() != 0;
+    }
+};
+
+std::vector<unsigned char> ReadAll(const std::string& path, std::uintmax_t size) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        Fail(path, std::string("cannot read: ") + std::strerror(errno));
+    }
+    return bytes;
+}
+
+// An open reader, and the bytes it reads when they are in memory (declared
+// first, so that they outlive the reader).
+struct OpenImage {
+    OpenImage() = default;
+    OpenImage(OpenImage&&) = default;
+    // The reader goes before its bytes.
+    OpenImage& operator=(OpenImage&& other) noexcept {
+        in.reset();
+        proxy = std::move(other.proxy);
+        in = std::move(other.in);
+        return *this;
+    }
+    std::unique_ptr<OIIO::Filesystem::IOProxy> proxy;
+    std::unique_ptr<ImageInput> in;
+    ImageInput* operator->() const { return in.get(); }
+    ImageInput& operator*() const { return *in; }
+    explicit operator bool() const { return in != nullptr; }
+};
+
 // Opens path for reading with straight alpha kept as stored, after the
 // cheap checks that give clearer messages than the readers do.
-std::unique_ptr<ImageInput> Open(const std::string& path) {
+OpenImage Open(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec || !fs::exists(status)) Fail(path, "no such file");
     if (!fs::is_regular_file(status)) Fail(path, "not a regular file");
     const std::uintmax_t file_size = fs::file_size(path, ec);
     if (file_size == 0 && !ec) Fail(path, "empty file (0 bytes)");
-    if (!ec && IsJpegPath(path)) CheckJpeg(path, file_size);
+    const bool jpeg = !ec && IsJpegPath(path);
+    if (jpeg) CheckJpeg(path, file_size);
 
+    OpenImage image;
     ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = ImageInput::open(path, &config);
-    if (!in) Fail(path, "not a readable image: " + LibraryError<ImageInput>(nullptr));
-    return in;
+    OIIO::Filesystem::IOProxy* proxy = nullptr;
+    if (jpeg) {
+        image.proxy = std::make_unique<InterruptibleBytes>(ReadAll(path, file_size));
+        proxy = image.proxy.get();
+        config.attribute("oiio:ioproxy", TypeDesc::PTR, &proxy);
+    }
+    image.in = ImageInput::open(path, &config);
+    StopIfInterrupted();  // the reader may have been cut short
+    if (!image.in) Fail(path, "not a readable image: " + LibraryError<ImageInput>(nullptr));
+    return image;
 }
 
 // The most bytes of pixels one byte of a file can expand to, by the
@@ -612,19 +679,18 @@ void Configure(const ImageCodecSettings& settings) {
 struct ImageFrameCodec {
     std::string path;
     ImageHeader first;
-    std::unique_ptr<ImageInput> in;
+    OpenImage in;
     int next = 0;
 
     refhost::SampleImage Read(int k) {
         if (!in || next > k) {
-            in.reset();
             in = Open(path);
         }
         // The reader is given up on any failure: the next read starts afresh.
         next = k + 1;
-        std::unique_ptr<ImageInput> open = std::move(in);
+        OpenImage open = std::move(in);
         if (!open->seek_subimage(k, 0)) {
-            Fail(path, "frame " + std::to_string(k) + " cannot be read: " + LibraryError(open.get()));
+            Fail(path, "frame " + std::to_string(k) + " cannot be read: " + LibraryError(open.in.get()));
         }
         const ImageHeader header = HeaderOf(path, open->spec(), open->format_name());
         RequireSize(path, header, &first, "first frame");
@@ -677,7 +743,7 @@ constexpr ImageCodecTable kTable = {
     },
     [](const std::string& path, const ImageHeader& first, ImageFrameCodec** frames) {
         return Guarded([&] {
-            *frames = new ImageFrameCodec{path, first, nullptr, 0};
+            *frames = new ImageFrameCodec{path, first, {}, 0};
         });
     },
     [](ImageFrameCodec* frames, int k, refhost::SampleImage* image) {
