@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "tests/vorlant/ToolTestSupport.h"
+#include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
+#include "vorlant/run/Errors.h"
 
 namespace {
 
@@ -139,11 +141,11 @@ const std::string kZeroRows = std::string("\x78\x01\x01\x80\x00\x7f\xff", 7) + s
 
 // A progressive JPEG of one grey component, width x height, whose scans
 // are all empty: the file is a few bytes a scan, and comment bytes.
-std::string ProgressiveJpeg(int width, int height, int scans, std::size_t comment = 0) {
+std::string ProgressiveJpeg(int width, int height, int scans, std::size_t comment = 0, char frame = '\xC2') {
     const auto be = [](int v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)}; };
     std::string jpeg("\xFF\xD8", 2);
     jpeg += std::string("\xFF\xDB", 2) + be(67) + std::string(1, '\0') + std::string(64, '\x01');
-    jpeg += std::string("\xFF\xC2", 2) + be(11) + "\x08" + be(height) + be(width) +
+    jpeg += std::string(1, '\xFF') + frame + be(11) + "\x08" + be(height) + be(width) +
             std::string("\x01\x01\x11\x00", 4);
     std::string counts(16, '\0');
     counts[0] = 1;  // one code of one bit, for category 0
@@ -319,6 +321,33 @@ TEST(HostileImage, TheSameFilesUndamagedAndRealProgressiveJpegsAreRead) {
                                                          "--overwrite", "--quiet"});
         EXPECT_EQ(r.status, 0) << input << ": " << r.err;
     }
+}
+
+// Codings that can hold any picture in a few bytes (fax, arithmetic JPEG)
+// are held to the memory budget instead, from the header.
+TEST(HostileImage, FilesWhoseCodingHasNoBoundAreHeldToTheMemoryBudget) {
+    ScratchDir dir;
+    tooltest::WriteFile(dir / "fax.tif", Tiff(8192, 8192, 1, 1, 4, 0, 8192, {std::string(16, '\0')}));
+    tooltest::WriteFile(dir / "arithmetic.jpg", ProgressiveJpeg(4096, 4096, 1, 0, '\xC9'));
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    for (const Case& c : {Case{"fax.tif", "8192x8192 pixels in ccittfax4 compression would take 320 MiB to decode, "
+                                          "more than the memory budget of 16 MiB"},
+                          Case{"arithmetic.jpg", "4096x4096 pixels in JPEG arithmetic compression would take 32 MiB"}}) {
+        vorlant::ConfigureImageLibrary(1, std::uint64_t{16} << 20);
+        try {
+            vorlant::ReadImageHeader(dir / c.file);
+            ADD_FAILURE() << c.file << " was accepted";
+        } catch (const vorlant::InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        // Within the budget the header passes.
+        vorlant::ConfigureImageLibrary(1, std::uint64_t{1} << 30);
+        EXPECT_NO_THROW(vorlant::ReadImageHeader(dir / c.file)) << c.file;
+    }
+    vorlant::ConfigureImageLibrary(1);
 }
 
 // Decoding stops within a second or two of SIGINT, with the exit code and
