@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <OpenImageIO/imageio.h>
@@ -254,6 +255,18 @@ const HostileCase kCases[] = {
          return d / "in/empty.exr";
      },
      {"empty.exr: damaged image data: 16384x16384 pixels of 16 bits cannot fit in a file of "}},
+    {"89-byte animated GIF of 16384x16384",
+     [](const ScratchDir& d) {
+         // Three frames of one pixel each on the largest canvas.
+         std::string gif = "GIF89a" + Le(16384, 2) + Le(16384, 2) + std::string("\xF0\0\0\0\0\0\xFF\xFF\xFF", 9);
+         for (int k = 0; k < 3; ++k) {
+             gif += std::string("\x21\xF9\x04\0\0\0\0\0,", 9) + Le(0, 4) + Le(1, 2) + Le(1, 2) +
+                    std::string("\0\x02\x02\x44\x01\0", 6);
+         }
+         tooltest::WriteFile(d / "in/huge.gif", gif + ";");
+         return d / "in/huge.gif";
+     },
+     {"huge.gif: damaged image data: 16384x16384 pixels of 8 bits cannot fit in a file of 89 bytes"}},
     {"268-byte LZMA TIFF of 16384x16384",
      [](const ScratchDir& d) {
          tooltest::WriteFile(d / "in/lzma.tif", Tiff(16384, 16384, 3, 8, 34925, 2, 16384, {std::string(100, '\0')}));
@@ -296,6 +309,12 @@ TEST_P(HostileImage, IsRefusedWithOneLineNamingTheFileAndNothingChanges) {
     for (const unsigned char ch : r.err) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7F)) << lines[0];
     EXPECT_EQ(tooltest::Snapshot(dir / "in"), before) << "an input file changed";
     EXPECT_FALSE(fs::exists(dir / "out")) << "output folder made for a refused input";
+    // Refused before the declared pixels were allocated: the program's peak
+    // stays far below the gigabytes they would take (the most any child of
+    // this test took, in KiB).
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1L << 20) << "peak of " << usage.ru_maxrss / 1024 << " MiB";
 }
 
 // The damage above is in files that are otherwise sound: undamaged, the

@@ -55,6 +55,8 @@ std::string LibraryError(const Io* io) {
     throw InputError(path + ": " + why);
 }
 
+std::uint64_t Expansion(const std::string& format, std::string compression);
+
 // What the program set (ImageCodecSettings).
 std::atomic<std::uint64_t> memory_budget{0};
 std::atomic<int (*)()> interrupt_signal{nullptr};
@@ -303,6 +305,23 @@ struct OpenImage {
     explicit operator bool() const { return in != nullptr; }
 };
 
+// A GIF's canvas, checked before the reader starts: it allocates the
+// canvas as it opens the file. One palette index a pixel at LZW's best.
+void CheckGif(const std::string& path, std::uint64_t file_size) {
+    unsigned char head[10] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(head), sizeof(head))) return;
+    if (std::memcmp(head, "GIF", 3) != 0) return;  // the reader says what is wrong
+    const std::uint64_t width = head[6] | head[7] << 8;
+    const std::uint64_t height = head[8] | head[9] << 8;
+    const std::string size_problem =
+        CheckImageSize(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
+    if (!size_problem.empty()) Fail(path, size_problem);
+    if (width * height / Expansion("gif", "lzw") > file_size) {
+        FailDeclared(path, width, height, 8, file_size);
+    }
+}
+
 // Opens path for reading with straight alpha kept as stored, after the
 // cheap checks that give clearer messages than the readers do.
 OpenImage Open(const std::string& path) {
@@ -314,6 +333,7 @@ OpenImage Open(const std::string& path) {
     if (file_size == 0 && !ec) Fail(path, "empty file (0 bytes)");
     const bool jpeg = !ec && IsJpegPath(path);
     if (jpeg) CheckJpeg(path, file_size);
+    if (!ec && Extension(path) == ".gif") CheckGif(path, file_size);
 
     OpenImage image;
     ImageSpec config;
@@ -648,7 +668,9 @@ std::vector<unsigned char> Encode(const std::string& format_path, const refhost:
 int CountFrames(const std::string& path) {
     if (Extension(path) != ".gif") return 1;
     auto in = Open(path);
-    HeaderOf(path, in->spec(), in->format_name());  // sizes checked before decoding
+    // Sizes checked before any frame is decoded.
+    HeaderOf(path, in->spec(), in->format_name());
+    CheckDeclaredData(path, *in);
     int frames = 1;
     while (frames < kMaxImageFrames && in->seek_subimage(frames, 0)) {
         ++frames;
