@@ -7,14 +7,17 @@
 #include <string>
 
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/Interrupt.h"
 #include "vorlant/run/ProgramFiles.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 namespace {
 
 std::mutex loading;
 std::atomic<const ImageCodecTable*> loaded{nullptr};
-int codec_threads = 0;  // 0: OpenImageIO's default; guarded by loading
+// Guarded by loading.
+ImageCodecSettings codec_settings{0, DefaultMemoryBudget(), &InterruptSignal};
 
 // The loader's reason, without the path it starts with.
 std::string LoaderError(const std::string& path) {
@@ -59,16 +62,16 @@ const ImageCodecTable& ImageCodecs() {
                         "the image library " + std::string(kImageCodecsFile),
                         "reinstall the program or set VORLANT_IMAGE_IO");
     const ImageCodecTable* table = Load(path);
-    table->configure(codec_threads);
+    table->configure(codec_settings);
     loaded.store(table, std::memory_order_release);
     return *table;
 }
 
-void SetImageCodecThreads(int threads) {
+void SetImageCodecSettings(const ImageCodecSettings& settings) {
     const std::lock_guard<std::mutex> lock(loading);
-    codec_threads = threads;
+    codec_settings = settings;
     if (const ImageCodecTable* table = loaded.load(std::memory_order_relaxed)) {
-        table->configure(threads);
+        table->configure(settings);
     }
 }
 

@@ -24,9 +24,10 @@ inline constexpr const char* kImageCodecsFile = "vorlant-image-io.so";
 // tries again.
 const ImageCodecTable& ImageCodecs();
 
-// Sets the thread count of the codecs: at once when they are loaded, else
-// as soon as they are.
-void SetImageCodecThreads(int threads);
+// Sets the codecs' settings: at once when they are loaded, else as soon as
+// they are. Until then they are OpenImageIO's default thread count,
+// DefaultMemoryBudget() and the program's InterruptSignal.
+void SetImageCodecSettings(const ImageCodecSettings& settings);
 
 }  // namespace vorlant
 

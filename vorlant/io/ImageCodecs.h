@@ -16,6 +16,7 @@
 #ifndef VORLANT_TOOL_IO_IMAGE_CODECS_H
 #define VORLANT_TOOL_IO_IMAGE_CODECS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,30 +31,45 @@ struct ImageCodecError {
         kInput,        // the file is missing, unreadable or unsuitable (InputError)
         kOutput,       // the image cannot be encoded (OutputError)
         kOutOfMemory,  // std::bad_alloc
+        kInterrupted,  // a signal asked the program to stop (Interrupted)
         kOther,        // any other failure, message as what() said
     };
     Kind kind = kNone;
     std::string message;  // one line naming the file
+    int signal = 0;       // kInterrupted: the signal's number
+};
+
+// What the codecs are told by the program (ConfigureImageLibrary).
+struct ImageCodecSettings {
+    int threads = 0;  // OpenImageIO's own threads; 0: its default
+    // Bytes one decode may take when the file's compression sets no bound
+    // on what a small file can declare; 0: no limit.
+    std::uint64_t memory_budget = 0;
+    // The signal that asked the program to stop, or 0 (InterruptSignal);
+    // polled between parts of an image while it decodes. May be null.
+    int (*interrupt_signal)() = nullptr;
 };
 
 // The frames of one animated file, open between reads (ImageFrameReader).
 struct ImageFrameCodec;
 
 // Interface version: changed whenever the table or a type it passes changes.
-inline constexpr int kImageCodecsInterface = 1;
+inline constexpr int kImageCodecsInterface = 2;
 
 // The sizes of the types the table passes, as this build lays them out.
 inline constexpr unsigned long kImageCodecsLayout =
     sizeof(std::string) + 100UL * sizeof(ImageHeader) + 10000UL * sizeof(refhost::SampleImage) +
-    1000000UL * sizeof(std::vector<unsigned char>) + 100000000UL * sizeof(ImageCodecError);
+    1000000UL * sizeof(std::vector<unsigned char>) + 100000000UL * sizeof(ImageCodecError) +
+    10000000000UL * sizeof(ImageCodecSettings);
 
 struct ImageCodecTable {
     int interface;         // kImageCodecsInterface
     unsigned long layout;  // kImageCodecsLayout
     const char* version;   // the project version it was built as
 
-    // OpenImageIO's global options (ConfigureImageLibrary).
-    void (*configure)(int threads);
+    // OpenImageIO's global options and the decoding limits
+    // (ConfigureImageLibrary).
+    void (*configure)(const ImageCodecSettings& settings);
     ImageCodecError (*read_header)(const std::string& path, ImageHeader* header);
     ImageCodecError (*read_image)(const std::string& path, const ImageHeader* expected,
                                   refhost::SampleImage* image);

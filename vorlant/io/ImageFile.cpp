@@ -16,6 +16,7 @@
 
 #include "vorlant/io/ImageCodecLoader.h"
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace vorlant {
 namespace {
@@ -31,6 +32,8 @@ void Check(const ImageCodecError& error) {
             throw OutputError(error.message);
         case ImageCodecError::kOutOfMemory:
             throw std::bad_alloc();
+        case ImageCodecError::kInterrupted:
+            throw Interrupted(error.signal);
         case ImageCodecError::kOther:
             break;
     }
@@ -107,8 +110,8 @@ void WriteImage(const std::string& path, const std::string& format_path,
     }
 }
 
-void ConfigureImageLibrary(int threads) {
-    SetImageCodecThreads(threads);
+void ConfigureImageLibrary(int threads, std::uint64_t memory_budget) {
+    SetImageCodecSettings(ImageCodecSettings{threads, memory_budget, &InterruptSignal});
 }
 
 }  // namespace vorlant

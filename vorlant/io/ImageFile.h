@@ -5,7 +5,13 @@
 // Only the reader that a file's extension names is tried, so a text file
 // called .png is refused as a bad PNG rather than handed to every reader.
 // Sizes are checked against the host's limits from the header, before any
-// pixel memory is allocated.
+// pixel memory is allocated, and against what the file can hold: a file
+// smaller than its declared pixels at its compression's best ratio is
+// damaged, and one whose compression has no such bound must decode within
+// the memory budget (ConfigureImageLibrary). A JPEG's scans are counted
+// before it is decoded. Pixels are read a part at a time, and a decode stops
+// with Interrupted between parts once a signal has arrived
+// (run/Interrupt.h).
 //
 // The codecs are in a library of their own, loaded by the first call that
 // needs them (ImageCodecLoader.h); CheckImageSize and IsWritableImagePath
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "refhost/convert/PixelConvert.h"
+#include "vorlant/run/Threads.h"
 
 namespace vorlant {
 
@@ -45,12 +52,14 @@ struct ImageHeader {
 
 // Reads and checks the header of path (its first frame). Throws InputError naming the file for
 // a missing, empty, unreadable or damaged file, an unsupported pixel format
-// or channel count, or a size beyond the limits.
+// or channel count, or a size beyond the limits; Interrupted when a signal
+// arrives while a reader decodes as it opens the file (a progressive JPEG).
 ImageHeader ReadImageHeader(const std::string& path);
 
 // Reads the whole image (first subimage) in straight alpha. When expected
 // is given, the file must have that width and height. Throws InputError
-// naming the file.
+// naming the file (and the row of damaged data when the reader knows it),
+// or Interrupted.
 refhost::SampleImage ReadImage(const std::string& path, const ImageHeader* expected = nullptr);
 
 // Most frames read from one animated file.
@@ -103,9 +112,11 @@ void WriteImage(const std::string& path, const std::string& format_path,
 
 // Sets OpenImageIO's global options: only the extension's reader is tried,
 // and OpenImageIO's own thread fan-out is threads (1 when the program runs
-// its own I/O workers). Loads nothing: the options are kept until the codecs
-// are loaded, or applied at once when they already are.
-void ConfigureImageLibrary(int threads);
+// its own I/O workers). memory_budget bounds the pixels a file may declare
+// when its compression sets no bound of its own (see ReadImage). Loads
+// nothing: the options are kept until the codecs are loaded, or applied at
+// once when they already are.
+void ConfigureImageLibrary(int threads, std::uint64_t memory_budget = DefaultMemoryBudget());
 
 }  // namespace vorlant
 

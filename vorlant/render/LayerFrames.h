@@ -2,9 +2,13 @@
 // handed over in order. At most `ahead` frames are in flight (queued,
 // decoding or decoded and not yet taken), so memory stays bounded whatever
 // the clip's length; the caller sizes `ahead` from DecodeBytes and the
-// memory budget (Threads.h). A still source is decoded once and shared. The
-// frames' worlds come from a pool and return to it once the render lets go
-// of them.
+// memory budget (Threads.h). The frames' worlds come from a pool and return
+// to it once the render lets go of them.
+//
+// A still source is decoded once, and layers whose stills are one file (at
+// one depth) share one decoded copy while any of them lives. Decodes of
+// stills in flight together take at most the memory budget: one that would
+// go over it waits for the others to finish (one always runs).
 #ifndef VORLANT_TOOL_RENDER_LAYER_FRAMES_H
 #define VORLANT_TOOL_RENDER_LAYER_FRAMES_H
 
@@ -16,6 +20,7 @@
 #include "refhost/world/World.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/render/WorldPool.h"
+#include "vorlant/run/Threads.h"
 #include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {
@@ -27,8 +32,10 @@ public:
     // Frames first to last of source, converted to worlds of the given
     // depth. The source and the queue must outlive this object. Frames of a
     // source that is not RandomAccess() must be queued on a one-thread queue.
+    // memory_budget bounds the decodes of stills in flight together.
     LayerFrames(FrameSource& source, WorkQueue& queue, bool deep, std::int64_t first,
-                std::int64_t last, std::size_t ahead);
+                std::int64_t last, std::size_t ahead,
+                std::uint64_t memory_budget = DefaultMemoryBudget());
     // Waits for the jobs still running.
     ~LayerFrames();
     LayerFrames(const LayerFrames&) = delete;
@@ -37,7 +44,10 @@ public:
     // Frame k, the next one in order. Rethrows what decoding it threw.
     SharedWorld Take(std::int64_t k);
 
+    struct StillFrame;  // a still's decoded frame, shared by its layers
+
 private:
+    void StartStill(std::uint64_t memory_budget);
     void Refill();
 
     FrameSource& source_;
@@ -48,7 +58,8 @@ private:
     std::int64_t last_;
     std::size_t ahead_;
     bool still_;
-    SharedWorld still_frame_;
+    std::shared_ptr<StillFrame> still_frame_;  // shared with the layers of the same still
+    bool submitted_still_ = false;             // this object started its decode
     std::shared_ptr<WorldPool> pool_;  // the frames' worlds, reused
     std::deque<std::future<SharedWorld>> queued_;
 };
