@@ -169,6 +169,8 @@ const OptionSpec kOptions[] = {
          if (!colour) Bad(o, v, "expected a colour: #rrggbb, R,G,B (0-255), black, white or grey");
          a.video.background = *colour;
      }},
+    {"--no-audio", false, kRenders,
+     [](Arguments& a, const std::string&, const std::string&) { a.video.keep_audio = false; }},
     {"--no-preroll", false, kRenders,
      [](Arguments& a, const std::string&, const std::string&) { a.no_preroll = true; }},
     {"--threads", true, kRenders | kDemo,
@@ -310,10 +312,10 @@ usage:
   vorlant render INPUT -o OUTPUT [--instance copy|paste] [--transfer MODE]
                  [--accumulation PERCENT] [--clear-to transparent|current]
                  [--depth 8|16] [--frames FIRST-LAST] [--start-number N]
-                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--threads N] [--overwrite]
-                 [--quiet] [--module PATH]
+                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--no-audio] [--threads N]
+                 [--overwrite] [--quiet] [--module PATH]
   vorlant render --comp FILE.json [-o OUTPUT] [--depth 8|16] [--frames FIRST-LAST]
-                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--threads N]
+                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--no-audio] [--threads N]
                  [--overwrite] [--quiet] [--module PATH]
   vorlant demo [-o DIR] [--threads N] [--quiet] [--module PATH]
   vorlant info [--module PATH]
@@ -371,6 +373,13 @@ prores-4444, .mkv ffv1, .webm vp9):
   --background     the colour under transparent parts for codecs without
                    alpha (h264, h265, prores-hq): #rrggbb, R,G,B, black,
                    white or grey (default black)
+  --no-audio       write no sound. By default a video output keeps the audio
+                   streams of the input video (of a comp file's first video
+                   layer, or the one marked "audio": true), cut to the frames
+                   written: copied when the container takes their codec,
+                   otherwise encoded as AAC (.mp4, .mov) or Opus (.webm,
+                   .mkv); a warning says when sound is not written or is
+                   encoded again
 
 Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
 bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last

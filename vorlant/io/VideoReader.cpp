@@ -8,6 +8,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -19,10 +21,6 @@ extern "C" {
 
 namespace vorlant {
 namespace {
-
-// The demuxers of the extensions read as video. A file is never opened as a
-// playlist, a concatenation list or an image pattern, whatever it holds.
-constexpr const char* kDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf";
 
 // A 16-bit world as an 8-bit one of the same size: each channel v x 255 /
 // 32768, rounded.
@@ -56,6 +54,54 @@ std::int64_t IndexedFrames(AVStream* st) {
     return shown;
 }
 
+// An EBML variable-length number at p (at most end), its length in len;
+// with keep_marker the length bits stay (as element IDs are written).
+// Returns -1 when malformed, -2 for the "unknown size" of a live stream.
+std::int64_t ReadVint(const unsigned char* p, const unsigned char* end, bool keep_marker, int& len) {
+    if (p >= end || *p == 0) return -1;
+    len = 1;
+    while (!(*p & (0x80 >> (len - 1)))) ++len;
+    if (len > 8 || p + len > end) return -1;
+    std::uint64_t v = keep_marker ? *p : (*p & (0xffu >> len));
+    bool all_ones = v == (0xffu >> len);
+    for (int i = 1; i < len; ++i) {
+        v = v << 8 | p[i];
+        all_ones = all_ones && p[i] == 0xff;
+    }
+    if (!keep_marker && all_ones) return -2;
+    return v > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v);
+}
+
+// For a Matroska or WebM file whose Segment declares its size (as every
+// muxer that can seek back writes it): the bytes it declares, when the file
+// holds fewer. A file cut short ends inside its last cluster, and the
+// demuxer would end the stream there as if it were whole. 0 otherwise.
+std::int64_t MatroskaShortfall(const std::string& path, std::int64_t& declared, std::int64_t& size) {
+    unsigned char head[256];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    const std::size_t n = std::fread(head, 1, sizeof(head), f);
+    const bool sized = std::fseek(f, 0, SEEK_END) == 0;
+    size = sized ? std::ftell(f) : -1;
+    std::fclose(f);
+    const unsigned char* p = head;
+    const unsigned char* end = head + n;
+    int len = 0;
+    // The EBML header, then the Segment.
+    if (ReadVint(p, end, true, len) != 0x1A45DFA3) return 0;
+    p += len;
+    const std::int64_t header = ReadVint(p, end, false, len);
+    if (header < 0 || header > end - p - len) return 0;
+    p += len + header;
+    if (ReadVint(p, end, true, len) != 0x18538067) return 0;
+    p += len;
+    const std::int64_t segment = ReadVint(p, end, false, len);
+    if (segment < 0 || size < 0) return 0;
+    p += len;
+    declared = (p - head) + segment;
+    return declared > size ? declared - size : 0;
+}
+
 }  // namespace
 
 struct VideoReader::State {
@@ -67,6 +113,7 @@ struct VideoReader::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool flushed = false;  // the end of the packets was sent to the decoder
+    std::int64_t packets = 0;  // of the video stream, read so far
     std::int64_t next = 0;
     Scaler scaler;
     GamutConversion gamut;         // for the tags of the last picture
@@ -81,6 +128,7 @@ struct VideoReader::State {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+        ForgetLibAvContext(format);
         avformat_close_input(&format);
     }
 
@@ -103,7 +151,7 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     ClearLibAvLog();
     AVDictionary* options = nullptr;
     SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
     const std::string url = LocalFileUrl(path);
     int err = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -171,6 +219,15 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     info.rate = Rate{rate.num, rate.den};
 
     const std::string demuxer = s.format->iformat->name;
+    if (demuxer.rfind("matroska", 0) == 0) {
+        std::int64_t declared = 0;
+        std::int64_t size = 0;
+        if (MatroskaShortfall(path, declared, size) > 0) {
+            throw InputError(path + ": the file is cut short: it holds " + std::to_string(size) +
+                             " bytes, its header says " + std::to_string(declared) +
+                             " (truncated, or still being written)");
+        }
+    }
     if (demuxer.rfind("mov,", 0) == 0 && avformat_index_get_entries_count(st) > 0) {
         info.frames = IndexedFrames(st);
         info.frames_exact = true;
@@ -183,8 +240,14 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
         } else if (s.format->duration > 0) {
             seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
         }
-        const auto by_length = static_cast<std::int64_t>(std::ceil(seconds * info.rate.Value())) + 2;
-        info.frames = std::max<std::int64_t>(st->nb_frames, seconds > 0 ? by_length : 0);
+        const double by_length = std::ceil(seconds * info.rate.Value()) + 2;
+        info.frames = seconds > 0 && by_length < 9e18 ? static_cast<std::int64_t>(by_length) : 0;
+        info.frames = std::max<std::int64_t>(st->nb_frames, info.frames);
+        // Every frame takes at least a byte: a length the file cannot hold
+        // is a header's mistake, not the video's, and the packets are
+        // counted instead.
+        const std::int64_t size = avio_size(s.format->pb);
+        if (size > 0 && info.frames > size) info.frames = 0;
         if (info.frames <= 0) {
             // Neither count nor length in the headers: count the packets.
             while ((err = av_read_frame(s.format, s.packet)) >= 0) {
@@ -223,6 +286,12 @@ bool VideoReader::State::Receive() {
             err = av_read_frame(format, packet);
             if (err < 0 || packet->stream_index == stream) break;
             av_packet_unref(packet);
+        }
+        if (err >= 0) ++packets;
+        if (err == AVERROR_EOF && LibAvEndedEarly(format)) {
+            throw InputError(path + ": the file is cut short: it ends in the middle of its data, "
+                                    "after " + std::to_string(packets) +
+                             " frames' packets (truncated, or still being written)");
         }
         if (err == AVERROR_EOF) {
             flushed = true;

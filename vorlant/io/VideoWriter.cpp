@@ -17,7 +17,9 @@ extern "C" {
 #include <vector>
 
 #include "vorlant/run/Errors.h"
+#include "vorlant/cli/Warning.h"
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/VideoAudio.h"
 #include "vorlant/io/VideoCheck.h"
 #include "vorlant/io/VideoColour.h"
 #include "vorlant/io/VideoPixels.h"
@@ -187,6 +189,7 @@ struct VideoWriter::State {
     Fault fault;
     refhost::SampleImage samples;  // a world's samples, reused frame to frame
     refhost::SampleImage scratch;  // a flattened or padded frame, reused
+    std::unique_ptr<AudioTrack> audio;  // the input's sound, if any
 
     // A picture of the encoder's format and size that nothing else holds;
     // nullptr when out of memory.
@@ -327,6 +330,12 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
         s.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');  // what Apple's players read
     }
     if (codec_ == VideoCodec::kVp9) av_dict_set(&s.stream->metadata, "alpha_mode", "1", 0);
+    if (format.options.audio) {
+        std::vector<std::string> notes;
+        s.audio = std::make_unique<AudioTrack>(*format.options.audio, s.format, final_path, notes);
+        for (const std::string& note : notes) Warn(final_path + ": " + note);
+        if (s.audio->empty()) s.audio.reset();
+    }
 
     AVDictionary* io_options = nullptr;
     SetLocalOnly(&io_options);
@@ -401,6 +410,7 @@ void VideoWriter::Write(const PF_EffectWorld& world) {
     if (err < 0) FailWrite(final_path_, "the encoder failed", err);
     Drain(false);
     ++sent_;
+    if (s.audio) s.audio->WriteUntil(sent_);
 }
 
 void VideoWriter::Finish() {
@@ -410,6 +420,7 @@ void VideoWriter::Finish() {
     int err = avcodec_send_frame(s.codec, nullptr);
     if (err < 0 && err != AVERROR_EOF) FailWrite(final_path_, "the encoder failed", err);
     Drain(true);
+    if (s.audio) s.audio->Finish(sent_);
     err = av_write_trailer(s.format);
     if (err < 0) FailWrite(final_path_, "cannot write the video's end", err);
     if (s.format->pb != nullptr && s.format->pb->error < 0) {
