@@ -442,10 +442,13 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
             a.decoder->pkt_timebase = in->time_base;
             if (err >= 0) err = avcodec_open2(a.decoder, decoder, nullptr);
             if (err < 0) s.FailInput("cannot open its audio decoder", err);
+            // The decoder's channels; a count without a layout (as some
+            // containers give) in the usual layout for that count.
             AVChannelLayout layout{};
             if (a.decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
                 a.decoder->ch_layout.nb_channels <= 0) {
-                av_channel_layout_default(&layout, std::max(a.decoder->ch_layout.nb_channels, 2));
+                const int channels = a.decoder->ch_layout.nb_channels;
+                av_channel_layout_default(&layout, channels > 0 ? channels : 2);
             } else {
                 err = av_channel_layout_copy(&layout, &a.decoder->ch_layout);
                 if (err < 0) s.FailOutput("cannot encode its audio", err);
