@@ -138,6 +138,13 @@ struct VideoReader::State {
         throw InputError(path + ": " + what + said);
     }
 
+    // The demuxer found the file's end inside its data.
+    [[noreturn]] void CutShort(std::int64_t packets_read) const {
+        throw InputError(path + ": the file is cut short: it ends in the middle of its data, after " +
+                         std::to_string(packets_read) +
+                         " frames' packets (truncated, or still being written)");
+    }
+
     [[noreturn]] void FailFrame(const std::string& what, int error) const {
         Fail("frame " + std::to_string(next) + ": " + what, error);
     }
@@ -255,6 +262,7 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
                 av_packet_unref(s.packet);
             }
             if (err != AVERROR_EOF) s.Fail("not a readable video", err);
+            if (LibAvEndedEarly(s.format)) s.CutShort(info.frames);
             err = av_seek_frame(s.format, s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
             if (err < 0) err = avformat_seek_file(s.format, -1, INT64_MIN, 0, INT64_MAX, 0);
             if (err < 0) s.Fail("cannot go back to its start", err);
@@ -288,11 +296,7 @@ bool VideoReader::State::Receive() {
             av_packet_unref(packet);
         }
         if (err >= 0) ++packets;
-        if (err == AVERROR_EOF && LibAvEndedEarly(format)) {
-            throw InputError(path + ": the file is cut short: it ends in the middle of its data, "
-                                    "after " + std::to_string(packets) +
-                             " frames' packets (truncated, or still being written)");
-        }
+        if (err == AVERROR_EOF && LibAvEndedEarly(format)) CutShort(packets);
         if (err == AVERROR_EOF) {
             flushed = true;
             err = avcodec_send_packet(codec, nullptr);
