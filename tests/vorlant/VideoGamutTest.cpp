@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,58 @@ TEST(VideoColour, HdrAndUnknownCurvesAreRefusedInOneLine) {
             ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
             EXPECT_NE(r.ErrLines()[0].find(clip + ": " + c.says), std::string::npos)
                 << r.ErrLines()[0];
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Tags of the first video stream as ffprobe names them, "matrix,primaries,transfer".
+std::string ProbeTags(const std::string& path) {
+    std::string v = tooltest::RunFfmpegProgram(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=color_space,color_primaries,color_transfer", "-of", "csv=p=0",
+                    "file:" + path});
+    while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+    return v;
+}
+
+TEST(VideoColour, PrimariesReadUnconvertedAreKeptInTheOutputsTags) {
+    if (!tooltest::HaveFfmpeg()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> tags;  // for ffmpeg's encoder
+        const char* yuv;                // the tags of an H.264 or ProRes output
+        const char* rgb;                // of an FFV1 output
+    } cases[] = {
+        {"pal", {"-color_primaries", "bt470bg", "-color_trc", "gamma28", "-colorspace", "bt470bg"},
+         "bt470bg,bt470bg,bt470bg", "gbr,bt470bg,bt470bg"},
+        {"ntsc",
+         {"-color_primaries", "smpte170m", "-color_trc", "smpte170m", "-colorspace", "smpte170m"},
+         "smpte170m,smpte170m,smpte170m", "gbr,smpte170m,smpte170m"},
+        // Untagged SD is BT.601 by the size, as before.
+        {"untagged", {}, "smpte170m,smpte170m,smpte170m", "gbr,bt709,bt709"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir / (std::string(c.name) + ".mp4");
+        std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=64x48:rate=25", "-frames:v", "3", "-c:v",
+                                         "libx264", "-pix_fmt", "yuv420p"};
+        args.insert(args.end(), c.tags.begin(), c.tags.end());
+        args.push_back("file:" + in);
+        tooltest::RunFfmpegProgram("ffmpeg", args);
+        for (const char* ext : {"mp4", "mov", "mkv"}) {
+            const std::string out = dir / (std::string(c.name) + "_out." + ext);
+            const auto r = RunTool({"render", in, "-o", out, "--quiet"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ProbeTags(out), std::string(ext) == "mkv" ? c.rgb : c.yuv) << ext;
         }
     }
 }

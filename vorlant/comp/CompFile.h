@@ -18,7 +18,7 @@
 // layer's, fps to a video source's rate or 24, frames to those every source
 // has (see Timeline.h for where a layer's start puts its source). A layer's
 // "audio" (true or false, at most one true) picks the video whose sound an
-// output video keeps (render/AudioPlan.h). Relative paths are relative to the
+// output video keeps (render/VideoPlan.h). Relative paths are relative to the
 // comp file's folder.
 // Every problem is reported as one InputError naming the file, the key's
 // place ("layers[1].effect.transfer") and what was expected; unknown and

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vorlant/io/Rate.h"
+#include "vorlant/io/VideoColour.h"
 
 namespace vorlant {
 
@@ -53,6 +54,9 @@ struct VideoOptions {
     bool keep_audio = true;
     // The audio written beside the frames; none: a silent video.
     std::optional<AudioSource> audio;
+    // The tags of the input whose pictures the frames carry unconverted:
+    // its primaries and transfer are kept (KeptColour, VideoColour.h).
+    std::optional<ColourTags> source_colour;
 
     // True when an option that only a video output takes is set (the audio
     // choices are not: an image output says that it holds no sound).

@@ -248,6 +248,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     s.width = s.encoding.even ? (format.width + 1) / 2 * 2 : format.width;
     s.height = s.encoding.even ? (format.height + 1) / 2 * 2 : format.height;
     s.colour = OutputColour(s.width, s.height, codec_ == VideoCodec::kFfv1);
+    if (format.options.source_colour) s.colour = KeptColour(s.colour, *format.options.source_colour);
 
     const AVCodec* encoder = avcodec_find_encoder_by_name(s.encoding.encoder);
     if (encoder == nullptr) {

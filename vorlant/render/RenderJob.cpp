@@ -13,7 +13,7 @@
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
-#include "vorlant/render/AudioPlan.h"
+#include "vorlant/render/VideoPlan.h"
 #include "vorlant/render/FrameWriter.h"
 #include "vorlant/render/LayerFrames.h"
 #include "vorlant/render/RenderLayers.h"
@@ -159,6 +159,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     // asked.
     VideoOptions video = settings.video;
     video.audio = PlanAudio(comp, sources, timeline.starts, first, rate, video.keep_audio);
+    video.source_colour = PlanColourTags(sources);
     std::unique_ptr<FrameSink> sink =
         MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate, video});
     sink->CheckRange(first, last);

@@ -1,10 +1,12 @@
-#include "vorlant/render/AudioPlan.h"
+#include "vorlant/render/VideoPlan.h"
 
 #include <algorithm>
 
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/VideoAudio.h"
+#include "vorlant/io/VideoGamut.h"
+#include "vorlant/io/VideoReader.h"
 #include "vorlant/render/RenderLayers.h"
 
 namespace vorlant {
@@ -51,6 +53,16 @@ std::optional<AudioSource> PlanAudio(const Composition& comp,
         return std::nullopt;
     }
     return AudioSource{source.name(), first - starts[*chosen], own.value_or(rate)};
+}
+
+std::optional<ColourTags> PlanColourTags(const std::vector<std::unique_ptr<FrameSource>>& sources) {
+    for (const auto& source : sources) {
+        if (!IsVideoPath(source->name()) || !source->info().rate) continue;
+        const ColourTags tags = VideoReader(source->name()).info().colour;
+        if (GamutConversion(tags).active()) return std::nullopt;
+        return tags;
+    }
+    return std::nullopt;
 }
 
 }  // namespace vorlant
