@@ -218,3 +218,42 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Arguments, AnAccumulationOnAZeroToOneScaleIsQueried) {
+    const struct {
+        const char* value;
+        const char* warning;  // the line expected, or empty for none
+    } cases[] = {
+        {"0.8", "vorlant: warning: --accumulation 0.8 is 0.8 %: did you mean 80? (write 0.8% to "
+                "keep it)\n"},
+        {"1", "vorlant: warning: --accumulation 1 is 1 %: did you mean 100? (write 1% to keep "
+              "it)\n"},
+        {"0.8%", ""},
+        {"0", ""},
+        {"1.5", ""},
+        {"80", ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const Arguments a = Parse({"render", "in.png", "-o", "o/%d.png", "--accumulation", c.value});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.value;
+        EXPECT_TRUE(a.accumulation) << c.value;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arguments, NoAudioIsARenderOption) {
+    EXPECT_TRUE(Parse({"render", "in.mp4", "-o", "o.mp4"}).video.keep_audio);
+    EXPECT_FALSE(Parse({"render", "in.mp4", "-o", "o.mp4", "--no-audio"}).video.keep_audio);
+    EXPECT_FALSE(Parse({"render", "--comp", "c.json", "--no-audio"}).video.keep_audio);
+    EXPECT_THROW(Parse({"demo", "--no-audio"}), UsageError);
+    EXPECT_THROW(Parse({"render", "in.mp4", "-o", "o.mp4", "--no-audio=1"}), UsageError);
+    EXPECT_NE(std::string(kUsageText).find("--no-audio"), std::string::npos);
+}
+
+}  // namespace

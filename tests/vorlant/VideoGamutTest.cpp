@@ -227,3 +227,50 @@ TEST(VideoColour, PrimariesReadUnconvertedAreKeptInTheOutputsTags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoColour, ConvertedColoursAndUnappliedRotationAreSaidOnce) {
+    if (!tooltest::HaveFfmpeg()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    ScratchDir dir;
+    WritePatches(dir / "patches.png");
+    WriteConvertedClip(dir / "patches.png", dir / "wide.mkv", "bt2020", "bt709");
+    auto r = RunTool({"render", dir / "wide.mkv", "-o", dir / "wide_%04d.png", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0], "vorlant: warning: " + dir / "wide.mkv" +
+                                   ": its colours (primaries bt2020, transfer bt709) are converted "
+                                   "to BT.709 primaries and curve, the tool's working space; "
+                                   "colours outside it are clipped");
+
+    // A clip whose track matrix turns it a quarter clockwise.
+    tooltest::MakeH264Clip(dir / "plain.mp4", 3, false);
+    std::string bytes = tooltest::ReadFile(dir / "plain.mp4");
+    const auto matrix = [](std::initializer_list<std::int32_t> values) {
+        std::string out;
+        for (const std::int32_t v : values) {
+            for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+        }
+        return out;
+    };
+    const std::string identity = matrix({0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000});
+    const std::size_t at = bytes.find(identity, bytes.find("tkhd"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, identity.size(), matrix({0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000}));
+    tooltest::WriteFile(dir / "turned.mp4", bytes);
+    r = RunTool({"render", dir / "turned.mp4", "-o", dir / "turned.mkv", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0], "vorlant: warning: " + dir / "turned.mp4" +
+                                   ": its rotation metadata (90 degrees clockwise) is not applied: "
+                                   "frames are read as stored, 64x48");
+    // Nothing converted, nothing turned: nothing said.
+    r = RunTool({"render", dir / "plain.mp4", "-o", dir / "plain.mkv", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.ErrLines().empty()) << r.err;
+}
+
+}  // namespace

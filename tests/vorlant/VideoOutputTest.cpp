@@ -366,6 +366,17 @@ TEST(VideoOutput, TransparentPartsAreFlattenedOntoTheBackground) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto r = RunTool(args);
         ASSERT_EQ(r.status, 0) << r.err;
+        // Said once, unless a background was asked for.
+        if (c.options.empty()) {
+            ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+            EXPECT_EQ(r.ErrLines()[0],
+                      "vorlant: warning: " + out +
+                          ": frame 0 and others with transparent parts are flattened onto black: "
+                          "h264 has no alpha (prores-4444, ffv1 and vp9 keep it; --background "
+                          "picks the colour)");
+        } else {
+            EXPECT_TRUE(r.ErrLines().empty()) << r.err;
+        }
         const std::string rgb = DecodeRgb(out);
         ASSERT_EQ(rgb.size(), 64u * 48u * 3u);
         for (int ch = 0; ch < 3; ++ch) {

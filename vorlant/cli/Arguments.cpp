@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
 #include "vorlant/cli/ControlNames.h"
+#include "vorlant/cli/Warning.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Threads.h"
 
@@ -125,6 +127,14 @@ const OptionSpec kOptions[] = {
     {"--accumulation", true, kSingle,
      [](Arguments& a, const std::string& o, const std::string& v) {
          a.accumulation = ParsePercent(o, v);
+         // 0-1 is the frei0r plugin's scale, and other tools': 0.8 meant as
+         // 80 % would be a trail that is nearly gone.
+         if (*a.accumulation > 0 && *a.accumulation <= 1 && v.back() != '%') {
+             std::ostringstream text;
+             text << o << " " << v << " is " << *a.accumulation << " %: did you mean "
+                  << *a.accumulation * 100 << "? (write " << v << "% to keep it)";
+             Warn(text.str());
+         }
      }},
     {"--clear-to", true, kSingle,
      [](Arguments& a, const std::string&, const std::string& v) {
@@ -335,7 +345,8 @@ from 0.
   --transfer       a Transfer mode by name (blend, screen, composite-over,
                    blend-classic, ...) or number 1-18 except 15 (default blend)
   --accumulation   0 to 100 percent (default 50; the module's own default, and
-                   a comp file's, is 75)
+                   a comp file's, is 75); 1 or less, as on a 0-1 scale, is
+                   warned about unless written with '%' (0.5%)
   --clear-to       what the trail starts from at frame 0, in the Blend modes:
                    transparent or current (default current, so that the first
                    frame is the input itself, not faded towards transparent;

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -11,8 +12,11 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
+#include "vorlant/cli/Warning.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
 #include "vorlant/io/VideoGamut.h"
@@ -52,6 +56,31 @@ std::int64_t IndexedFrames(AVStream* st) {
         if (e != nullptr && !(e->flags & AVINDEX_DISCARD_FRAME)) ++shown;
     }
     return shown;
+}
+
+// A warning about a file, once per file and text in a run: a video is
+// opened again when its frames are read from the start again.
+void WarnOnce(const std::string& path, const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!said.insert(path + '\n' + text).second) return;
+    }
+    Warn(path + ": " + text);
+}
+
+// The rotation a stream's display matrix asks players for, in whole
+// degrees clockwise (0, 90, 180, 270 or any other), or 0 without one.
+int Rotation(const AVStream* st) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix == nullptr || size < 9 * sizeof(std::int32_t)) return 0;
+    const double counter = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (std::isnan(counter)) return 0;
+    int degrees = static_cast<int>(std::lround(-counter)) % 360;
+    if (degrees < 0) degrees += 360;
+    return degrees;
 }
 
 // An EBML variable-length number at p (at most end), its length in len;
@@ -219,6 +248,11 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     info.colour.transfer = par->color_trc;
     const std::string problem = ColourProblem(info.colour);
     if (!problem.empty()) throw InputError(path + ": " + problem);
+    if (const int degrees = Rotation(st); degrees != 0) {
+        WarnOnce(path, "its rotation metadata (" + std::to_string(degrees) +
+                           " degrees clockwise) is not applied: frames are read as stored, " +
+                           std::to_string(info.width) + "x" + std::to_string(info.height));
+    }
 
     const AVRational rate = ValidRate(st->avg_frame_rate) ? st->avg_frame_rate
                             : ValidRate(st->r_frame_rate) ? st->r_frame_rate
@@ -347,7 +381,17 @@ bool VideoReader::ReadNext(PF_EffectWorld& world) {
         av_frame_unref(s.frame);
         throw InputError(s.path + ": frame " + std::to_string(s.next) + ": " + problem);
     }
-    if (!s.gamut.Serves(tags)) s.gamut = GamutConversion(tags);
+    if (!s.gamut.Serves(tags)) {
+        s.gamut = GamutConversion(tags);
+        if (s.gamut.active()) {
+            const char* primaries = av_color_primaries_name(tags.primaries);
+            const char* transfer = av_color_transfer_name(tags.transfer);
+            WarnOnce(s.path, std::string("its colours (primaries ") + (primaries ? primaries : "?") +
+                                 ", transfer " + (transfer ? transfer : "?") +
+                                 ") are converted to BT.709 primaries and curve, the tool's "
+                                 "working space; colours outside it are clipped");
+        }
+    }
     const ColourTags colour = InputColour(tags, s.info.width, s.info.height);
     bool converted = false;
     if (s.gamut.WantsDeep() && !refhost::IsDeep(world)) {

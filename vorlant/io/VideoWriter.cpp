@@ -186,6 +186,7 @@ struct VideoWriter::State {
     int height = 0;
     bool header_written = false;
     bool finished = false;
+    bool flattened = false;  // a frame's transparent parts were flattened
     Fault fault;
     refhost::SampleImage samples;  // a world's samples, reused frame to frame
     refhost::SampleImage scratch;  // a flattened or padded frame, reused
@@ -379,6 +380,12 @@ void VideoWriter::Write(const PF_EffectWorld& world) {
     // A codec without alpha takes an opaque frame as it is: the scaler
     // leaves alpha out.
     const bool flatten = !s.encoding.alpha && !Opaque(world);
+    if (flatten && !s.flattened && !s.video.options.background) {
+        Warn(final_path_ + ": frame " + std::to_string(sent_) +
+             " and others with transparent parts are flattened onto black: " + CodecName(codec_) +
+             " has no alpha (prores-4444, ffv1 and vp9 keep it; --background picks the colour)");
+    }
+    s.flattened = s.flattened || flatten;
     AVFrame* picture = s.FreePicture();
     if (picture == nullptr) FailWrite(final_path_, "the encoder failed", AVERROR(ENOMEM));
     bool converted = false;
