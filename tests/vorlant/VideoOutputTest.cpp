@@ -407,3 +407,36 @@ TEST(VideoOutput, NeedsNoFfmpegProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoOutput, AnAnimatedGifPlaysAtItsOwnFrameDelays) {
+    if (!tooltest::HaveFfmpeg()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
+        GTEST_SKIP() << "ffmpeg not installed";
+    }
+    ScratchDir dir;
+    // Every frame 1/10 s; then one frame of the same shown for 2/10 s.
+    tooltest::RunFfmpegProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                          "testsrc=size=32x24:rate=10", "-frames:v", "6",
+                                          "file:" + dir / "even.gif"});
+    tooltest::RunFfmpegProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=10",
+                   "-frames:v", "6", "-vf", "select='not(eq(n\\,2))'", "-fps_mode", "passthrough",
+                   "file:" + dir / "uneven.gif"});
+    auto r = RunTool({"render", dir / "even.gif", "-o", dir / "even.mp4", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.ErrLines().empty()) << r.err;
+    EXPECT_EQ(Probe(dir / "even.mp4", "avg_frame_rate"), "10/1");
+
+    r = RunTool({"render", dir / "uneven.gif", "-o", dir / "uneven.mkv", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Probe(dir / "uneven.mkv", "avg_frame_rate"), "10/1");
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.ErrLines()[0].find("uneven.gif: its frames' delays are uneven (10 to 20 "
+                                   "hundredths of a second); its rate is that of the most common, 10"),
+              std::string::npos)
+        << r.err;
+}
+
+}  // namespace
