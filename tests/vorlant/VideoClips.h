@@ -5,6 +5,7 @@
 #define VORLANT_TESTS_VORLANT_VIDEO_CLIPS_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,16 @@ namespace tooltest {
 
 // True when ffmpeg and ffprobe are in PATH.
 bool HaveFfmpeg();
+
+// In a test that makes its clips with ffmpeg: without it a developer's run
+// skips the test, and a run with CI set fails it.
+#define REQUIRE_FFMPEG()                                                           \
+    do {                                                                           \
+        if (!tooltest::HaveFfmpeg()) {                                             \
+            if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed"; \
+            GTEST_SKIP() << "ffmpeg not installed";                               \
+        }                                                                          \
+    } while (0)
 
 // Runs a program of the ffmpeg package (name "ffmpeg" or "ffprobe") with
 // args (argv[0] excluded) and returns its stdout. Throws std::runtime_error

@@ -76,7 +76,7 @@ int Channel(const refhost::SampleImage& image, int x, int y, int ch) {
 }
 
 TEST(VideoColour, OtherPrimariesAndCurvesComeBackAsTheBt709ColoursWithinTwoLevels) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     const struct {
         const char* primaries;
         const char* transfer;
@@ -110,7 +110,7 @@ TEST(VideoColour, OtherPrimariesAndCurvesComeBackAsTheBt709ColoursWithinTwoLevel
 }
 
 TEST(VideoColour, TagsPlayersShowAsBt709KeepTheBytes) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     WritePatches(dir / "patches.png");
     // BT.601-coded pictures, first without primaries and curve tags.
@@ -145,7 +145,7 @@ TEST(VideoColour, TagsPlayersShowAsBt709KeepTheBytes) {
 }
 
 TEST(VideoColour, HdrAndUnknownCurvesAreRefusedInOneLine) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     WritePatches(dir / "patches.png");
     const struct {
@@ -189,10 +189,7 @@ std::string ProbeTags(const std::string& path) {
 }
 
 TEST(VideoColour, PrimariesReadUnconvertedAreKeptInTheOutputsTags) {
-    if (!tooltest::HaveFfmpeg()) {
-        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     const struct {
         const char* name;
@@ -231,10 +228,7 @@ TEST(VideoColour, PrimariesReadUnconvertedAreKeptInTheOutputsTags) {
 namespace {
 
 TEST(VideoColour, ConvertedColoursAndUnappliedRotationAreSaidOnce) {
-    if (!tooltest::HaveFfmpeg()) {
-        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     WritePatches(dir / "patches.png");
     WriteConvertedClip(dir / "patches.png", dir / "wide.mkv", "bt2020", "bt709");

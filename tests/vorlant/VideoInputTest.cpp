@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoCut, ::testing::ValuesIn(kCuts), [](const a
 });
 
 TEST_P(VideoCut, RendersEveryDecodableFrameAndNoMore) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     const CutCase& c = GetParam();
     tooltest::ScratchDir dir;
     const std::string src = dir / (std::string("src.") + c.ext);
@@ -130,10 +130,7 @@ void SetMatroskaDuration(const std::string& path, double milliseconds) {
 }
 
 TEST(VideoInput, AMatroskaFileCutShortIsRefusedAndALengthItCannotHoldIsNotBelieved) {
-    if (!tooltest::HaveFfmpeg()) {
-        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    REQUIRE_FFMPEG();
     tooltest::ScratchDir dir;
     // Written to a file (the Segment's size in its header) and through a
     // pipe (no size: only the demuxer finds the cut).

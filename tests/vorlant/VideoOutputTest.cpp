@@ -80,7 +80,7 @@ const ColourCase kColourCases[] = {
 };
 
 TEST(VideoOutput, ColourPatchesComeBackWithinTwoLevelsThroughTheFilesTags) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     for (const ColourCase& c : kColourCases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -109,7 +109,7 @@ TEST(VideoOutput, ColourPatchesComeBackWithinTwoLevelsThroughTheFilesTags) {
 }
 
 TEST(VideoInput, ColoursAreReadWithTheFilesTagsOrAsPlayersAssume) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     const struct {
         const char* name;
         int width, height;
@@ -193,7 +193,7 @@ void ExpectAlphaBands(const refhost::SampleImage& back, int bits, std::uint32_t 
 }
 
 TEST(VideoOutput, AlphaSurvivesARoundTripExactAtZeroAndFullScale) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     const struct {
         const char* file;
         const char* codec;
@@ -218,7 +218,7 @@ TEST(VideoOutput, AlphaSurvivesARoundTripExactAtZeroAndFullScale) {
 }
 
 TEST(VideoOutput, AlphaOfVideosFfmpegWroteIsRead) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     const struct {
         const char* file;
         std::vector<std::string> codec;
@@ -243,7 +243,7 @@ TEST(VideoOutput, AlphaOfVideosFfmpegWroteIsRead) {
 }
 
 TEST(VideoOutput, FractionalRatesAreKeptExactly) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     tooltest::RunFfmpegProgram(
         "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=30000/1001",
@@ -276,7 +276,7 @@ TEST(VideoOutput, FractionalRatesAreKeptExactly) {
 }
 
 TEST(VideoOutput, CodecChoicesAndTheirRefusals) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     tooltest::WriteImageFile(dir / "in.png", PatchImage(64, 48));
     const struct {
@@ -347,7 +347,7 @@ TEST(VideoOutput, ClipsOfOneOrTwoFramesAreWritten) {
 }
 
 TEST(VideoOutput, TransparentPartsAreFlattenedOntoTheBackground) {
-    if (!tooltest::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     refhost::SampleImage clear{64, 48, 4, 8, std::vector<std::uint8_t>(64 * 48 * 4, 0)};
     tooltest::WriteImageFile(dir / "clear.png", clear);
@@ -411,10 +411,7 @@ TEST(VideoOutput, NeedsNoFfmpegProgram) {
 namespace {
 
 TEST(VideoOutput, AnAnimatedGifPlaysAtItsOwnFrameDelays) {
-    if (!tooltest::HaveFfmpeg()) {
-        if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed";
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    REQUIRE_FFMPEG();
     ScratchDir dir;
     // Every frame 1/10 s; then one frame of the same shown for 2/10 s.
     tooltest::RunFfmpegProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",

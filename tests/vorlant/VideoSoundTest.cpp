@@ -18,16 +18,6 @@ namespace {
 using tooltest::RunTool;
 using tooltest::ScratchDir;
 
-// Clips with audio are made with the ffmpeg program: without it a
-// developer's run skips, CI's fails.
-#define REQUIRE_FFMPEG()                                                           \
-    do {                                                                           \
-        if (!tooltest::HaveFfmpeg()) {                                             \
-            if (std::getenv("CI") != nullptr) FAIL() << "ffmpeg is not installed"; \
-            GTEST_SKIP() << "ffmpeg not installed";                               \
-        }                                                                          \
-    } while (0)
-
 // Within a third of a frame at 24 fps: a beep this close is in step.
 constexpr double kInStep = 0.012;
 

@@ -15,6 +15,9 @@
 
 namespace vorlant {
 
+// The path's extension in lower case, with its dot (".mp4"), or empty.
+std::string LowerExtension(const std::string& path);
+
 // True for the extensions read as video (.mp4 .mov .mkv .webm .avi .m4v
 // .mxf, any case).
 bool IsVideoPath(const std::string& path);

@@ -21,12 +21,6 @@ extern "C" {
 namespace vorlant {
 namespace {
 
-std::string Extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 // Decoders may hand over a packet's samples only with later packets: the
 // input is read this far past the span's end before the decoders are
 // drained.
@@ -397,7 +391,7 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
     s.t0_us = video_start + av_rescale(source.first_frame, std::int64_t{AV_TIME_BASE} * s.rate.den,
                                        s.rate.num);
 
-    const std::string ext = Extension(final_path);
+    const std::string ext = LowerExtension(final_path);
     s.by_index.assign(s.in->nb_streams, nullptr);
     int number = 0;
     for (unsigned i = 0; i < s.in->nb_streams; ++i) {

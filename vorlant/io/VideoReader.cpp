@@ -179,6 +179,32 @@ struct VideoReader::State {
     }
 };
 
+std::optional<ColourTags> ReadVideoColourTags(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    AVDictionary* options = nullptr;
+    SetLocalOnly(&options);
+    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
+    AVFormatContext* format = nullptr;
+    const std::string url = LocalFileUrl(path);
+    int err = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (err >= 0) err = avformat_find_stream_info(format, nullptr);
+    std::optional<ColourTags> tags;
+    for (unsigned i = 0; err >= 0 && i < format->nb_streams; ++i) {
+        const AVStream* st = format->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            tags = ColourTags{st->codecpar->color_space, st->codecpar->color_range,
+                              st->codecpar->color_primaries, st->codecpar->color_trc};
+            break;
+        }
+    }
+    ForgetLibAvContext(format);
+    avformat_close_input(&format);
+    return tags;
+}
+
 VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()) {
     State& s = *s_;
     s.path = path;

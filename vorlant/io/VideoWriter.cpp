@@ -28,12 +28,6 @@ extern "C" {
 namespace vorlant {
 namespace {
 
-std::string Extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 const char* MuxerFor(const std::string& ext) {
     if (ext == ".mp4") return "mp4";
     if (ext == ".mov") return "mov";
@@ -257,7 +251,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
                           " encoder for " + CodecName(codec_));
     }
     const std::string url = LocalFileUrl(path);
-    int err = avformat_alloc_output_context2(&s.format, nullptr, MuxerFor(Extension(final_path)),
+    int err = avformat_alloc_output_context2(&s.format, nullptr, MuxerFor(LowerExtension(final_path)),
                                              url.c_str());
     if (err < 0 || s.format == nullptr) FailWrite(final_path, "cannot start the video", err);
     // Whatever the muxer opens itself (the MP4 muxer reopens the file to
@@ -328,7 +322,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     if (err < 0) FailWrite(final_path, "cannot start the video", err);
     s.stream->time_base = c->time_base;
     s.stream->avg_frame_rate = c->framerate;
-    if (codec_ == VideoCodec::kH265 && Extension(final_path) != ".mkv") {
+    if (codec_ == VideoCodec::kH265 && LowerExtension(final_path) != ".mkv") {
         s.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');  // what Apple's players read
     }
     if (codec_ == VideoCodec::kVp9) av_dict_set(&s.stream->metadata, "alpha_mode", "1", 0);
@@ -345,7 +339,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     av_dict_free(&io_options);
     if (err < 0) FailWrite(final_path, "cannot open the file", err);
     AVDictionary* mux_options = nullptr;
-    if (Extension(final_path) == ".mp4") av_dict_set(&mux_options, "movflags", "+faststart", 0);
+    if (LowerExtension(final_path) == ".mp4") av_dict_set(&mux_options, "movflags", "+faststart", 0);
     err = avformat_write_header(s.format, &mux_options);
     av_dict_free(&mux_options);
     if (err < 0) FailWrite(final_path, "cannot write the video's header", err);

@@ -4,6 +4,7 @@
 
 #include "vorlant/cli/Warning.h"
 #include "vorlant/io/FramePattern.h"
+#include "vorlant/io/ImageFile.h"
 #include "vorlant/io/VideoAudio.h"
 #include "vorlant/io/VideoGamut.h"
 #include "vorlant/io/VideoReader.h"
@@ -40,7 +41,11 @@ std::optional<AudioSource> PlanAudio(const Composition& comp,
     if (!has_sound) return std::nullopt;
     const FrameSource& source = *sources[*chosen];
     const std::string prefix = LayerPrefix(comp.layers[*chosen]) + source.name();
-    if (FramePattern::Parse(comp.output) || !IsWritableVideoPath(FramePattern::Literal(comp.output))) {
+    const bool pattern = FramePattern::Parse(comp.output).has_value();
+    if (pattern || !IsWritableVideoPath(FramePattern::Literal(comp.output))) {
+        // An output that is neither is refused when the sink is made.
+        const std::string image = pattern ? comp.output : FramePattern::Literal(comp.output);
+        if (!IsWritableImagePath(image)) return std::nullopt;
         Warn(prefix + ": its audio is not written (" + comp.output +
              " is an image output, which holds no sound; write a video to keep it)");
         return std::nullopt;
@@ -58,8 +63,8 @@ std::optional<AudioSource> PlanAudio(const Composition& comp,
 std::optional<ColourTags> PlanColourTags(const std::vector<std::unique_ptr<FrameSource>>& sources) {
     for (const auto& source : sources) {
         if (!IsVideoPath(source->name()) || !source->info().rate) continue;
-        const ColourTags tags = VideoReader(source->name()).info().colour;
-        if (GamutConversion(tags).active()) return std::nullopt;
+        const std::optional<ColourTags> tags = ReadVideoColourTags(source->name());
+        if (!tags || GamutConversion(*tags).active()) return std::nullopt;
         return tags;
     }
     return std::nullopt;
