@@ -158,8 +158,11 @@ TEST(Arguments, VideoOptions) {
     const struct {
         const char* text;
         std::int64_t num, den;
-    } rates[] = {{"24", 24, 1}, {"29.97", 2997, 100}, {"24000/1001", 24000, 1001},
-                 {"60/2", 30, 1}, {"0.001", 1, 1000}};
+    } rates[] = {{"24", 24, 1},           {"29.97", 30000, 1001}, {"23.976", 24000, 1001},
+                 {"23.98", 24000, 1001},  {"59.94", 60000, 1001}, {"119.88", 120000, 1001},
+                 {"2997/100", 2997, 100}, {"24000/1001", 24000, 1001}, {"29.5", 59, 2},
+                 {"25.", 25, 1},          {".5", 1, 2},           {"60/2", 30, 1},
+                 {"0.001", 1, 1000}};
     for (const auto& r : rates) {
         const Arguments b = Parse({"render", "in.png", "-o", "o.mp4", "--fps", r.text, "--crf", "0",
                                    "--background", "10,20,30"});
@@ -218,6 +221,14 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
         {{"render", "in.png", "-o", "o.mp4", "--fps", "30000/0"}, "expected frames per second"},
         {{"render", "in.png", "-o", "o.mp4", "--fps", "1/2000"}, "expected frames per second"},
         {{"render", "in.png", "-o", "o.mp4", "--fps", "30/1/1"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "0x10"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "1e2"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "inf"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", " 24"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "+24"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "2.4.1"}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "."}, "expected frames per second"},
+        {{"render", "in.png", "-o", "o.mp4", "--fps", "0"}, "expected frames per second"},
         {{"render", "in.png", "-o", "o.mp4", "--codec", "mpeg2"}, "expected h264, h265"},
         {{"render", "in.png", "-o", "o.mp4", "--crf", "64"}, "--crf '64'"},
         {{"render", "in.png", "-o", "o.mp4", "--crf", "-1"}, "--crf '-1'"},
@@ -235,6 +246,45 @@ TEST(Arguments, MistakesAreRefusedWithTheirReason) {
                 << "expected \"" << c.message << "\" in: " << e.what();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arguments, AnAccumulationOnAZeroToOneScaleIsQueried) {
+    const struct {
+        const char* value;
+        const char* warning;  // the line expected, or empty for none
+    } cases[] = {
+        {"0.8", "vorlant: warning: --accumulation 0.8 is 0.8 %: did you mean 80? (write 0.8% to "
+                "keep it)\n"},
+        {"1", "vorlant: warning: --accumulation 1 is 1 %: did you mean 100? (write 1% to keep "
+              "it)\n"},
+        {"0.8%", ""},
+        {"0", ""},
+        {"1.5", ""},
+        {"80", ""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const Arguments a = Parse({"render", "in.png", "-o", "o/%d.png", "--accumulation", c.value});
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.value;
+        EXPECT_TRUE(a.accumulation) << c.value;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Arguments, NoAudioIsARenderOption) {
+    EXPECT_TRUE(Parse({"render", "in.mp4", "-o", "o.mp4"}).video.keep_audio);
+    EXPECT_FALSE(Parse({"render", "in.mp4", "-o", "o.mp4", "--no-audio"}).video.keep_audio);
+    EXPECT_FALSE(Parse({"render", "--comp", "c.json", "--no-audio"}).video.keep_audio);
+    EXPECT_THROW(Parse({"demo", "--no-audio"}), UsageError);
+    EXPECT_THROW(Parse({"render", "in.mp4", "-o", "o.mp4", "--no-audio=1"}), UsageError);
+    EXPECT_NE(std::string(kUsageText).find("--no-audio"), std::string::npos);
 }
 
 }  // namespace

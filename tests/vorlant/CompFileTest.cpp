@@ -36,23 +36,25 @@ TEST(CompFile, ReadsEveryKeyWithDefaultsAndRelativePaths) {
         "frames": {"first": 5, "last": 40},
         "output": "out/f_%04d.tif",
         "layers": [
-          {"name": "bg", "source": "bg.png"},
+          {"name": "bg", "source": "bg.mkv", "audio": false},
           {"name": "fg", "source": "/abs/fg_%04d.png", "start": -3, "position": [10, -20],
            "effect": {"instance": "Copy", "transfer": "Composite Under - Classic",
                       "accumulation": [[0, 10], [20, 90.5]], "clear_to": "current frame",
                       "buffer": "fg trail"}},
-          {"name": "top", "source": "top.mov", "effect": {"transfer": 4}}
+          {"name": "top", "source": "top.mov", "effect": {"transfer": 4}, "audio": true}
         ]})",
                                        "comps/a.json");
     EXPECT_EQ(comp.width, 320);
     EXPECT_EQ(comp.depth, 16);
     EXPECT_EQ(comp.first, 5);
     EXPECT_EQ(comp.last, 40);
-    EXPECT_EQ(comp.rate->num, 23976);
-    EXPECT_EQ(comp.rate->den, 1000);
+    EXPECT_EQ(comp.rate->num, 24000) << "23.976 is the NTSC rate";
+    EXPECT_EQ(comp.rate->den, 1001);
+    EXPECT_EQ(comp.audio_layer, 2u);
+    EXPECT_EQ(comp.silent_layers, std::vector<std::size_t>{0});
     EXPECT_EQ(comp.output, "comps/out/f_%04d.tif");
     ASSERT_EQ(comp.layers.size(), 3u);
-    EXPECT_EQ(comp.layers[0].source, "comps/bg.png");
+    EXPECT_EQ(comp.layers[0].source, "comps/bg.mkv");
     EXPECT_FALSE(comp.layers[0].effect);
     EXPECT_FALSE(comp.layers[0].position);
     EXPECT_FALSE(comp.layers[0].start);
@@ -113,7 +115,13 @@ TEST(CompFile, EachMistakeNamesItsKeyAndPlace) {
         {with_layer(R"({"name": "b", "source": 3})"), "layers[1].source: expected a string"},
         {with_layer(R"({"name": "a", "source": "b.png"})"), "layers[1]: a second layer named 'a'"},
         {with_layer(R"({"name": "b", "source": "b.png", "efect": {}})"),
-         "layers[1].efect: unknown key (expected one of: name, source, start, position, effect)"},
+         "layers[1].efect: unknown key (expected one of: name, source, start, position, effect, "
+         "audio)"},
+        {with_layer(R"({"name": "b", "source": "b.mp4", "audio": "yes"})"),
+         "layers[1].audio: expected true or false, got string"},
+        {R"({"width": 8, "height": 8, "layers": [{"name": "a", "source": "a.mp4", "audio": true},
+            {"name": "b", "source": "b.mp4", "audio": true}]})",
+         "layers[1].audio: layer 'a' already keeps its audio"},
         {with_layer(R"({"name": "b", "source": "b.png", "position": [1]})"),
          "layers[1].position: expected [x, y], got array"},
         {with_layer(R"({"name": "b", "source": "b.png", "position": [1, "2"]})"),

@@ -5,6 +5,7 @@
 #define VORLANT_TESTS_VORLANT_VIDEO_CLIPS_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,26 @@ void CutByStreamCopy(const std::string& src, const std::string& dst, double seco
 // The first video stream's packets, and the frames that decode from it.
 std::int64_t CountPackets(const std::string& path);
 std::int64_t CountDecodedFrames(const std::string& path);
+
+// Writes a clip of `seconds` of the 64x48 test pattern at 24 fps in
+// video_codec ("libx264", "ffv1"), with one audio stream at 48 kHz per
+// entry of audio_codecs ("aac", "pcm_s16le", "libopus"): silent but for a
+// 1 kHz beep of 0.1 s at beeps[i] seconds in stream i.
+void MakeClipWithSound(const std::string& path, const std::string& video_codec,
+                       const std::vector<std::string>& audio_codecs,
+                       const std::vector<double>& beeps, double seconds);
+
+// The codec names of a file's audio streams, in order.
+std::vector<std::string> AudioCodecs(const std::string& path);
+
+// Audio stream `index` of a file as ffmpeg decodes it: its length, and where
+// its first loud sample is (negative when none), in seconds from its first
+// sample.
+struct Sound {
+    double seconds = 0;
+    double beep = -1;
+};
+Sound DecodeSound(const std::string& path, int index);
 
 }  // namespace tooltest
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,99 @@ TEST(VideoColour, HdrAndUnknownCurvesAreRefusedInOneLine) {
                 << r.ErrLines()[0];
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Tags of the first video stream as ffprobe names them, "matrix,primaries,transfer".
+std::string ProbeTags(const std::string& path) {
+    std::string v = tooltest::RunFfmpegProgram(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=color_space,color_primaries,color_transfer", "-of", "csv=p=0",
+                    "file:" + path});
+    while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+    return v;
+}
+
+TEST(VideoColour, PrimariesReadUnconvertedAreKeptInTheOutputsTags) {
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
+    ScratchDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::string> tags;  // for ffmpeg's encoder
+        const char* yuv;                // the tags of an H.264 or ProRes output
+        const char* rgb;                // of an FFV1 output
+    } cases[] = {
+        {"pal", {"-color_primaries", "bt470bg", "-color_trc", "gamma28", "-colorspace", "bt470bg"},
+         "bt470bg,bt470bg,bt470bg", "gbr,bt470bg,bt470bg"},
+        {"ntsc",
+         {"-color_primaries", "smpte170m", "-color_trc", "smpte170m", "-colorspace", "smpte170m"},
+         "smpte170m,smpte170m,smpte170m", "gbr,smpte170m,smpte170m"},
+        // Untagged SD is BT.601 by the size, as before.
+        {"untagged", {}, "smpte170m,smpte170m,smpte170m", "gbr,bt709,bt709"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir / (std::string(c.name) + ".mp4");
+        std::vector<std::string> args = {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc=size=64x48:rate=25", "-frames:v", "3", "-c:v",
+                                         "libx264", "-pix_fmt", "yuv420p"};
+        args.insert(args.end(), c.tags.begin(), c.tags.end());
+        args.push_back("file:" + in);
+        tooltest::RunFfmpegProgram("ffmpeg", args);
+        for (const char* ext : {"mp4", "mov", "mkv"}) {
+            const std::string out = dir / (std::string(c.name) + "_out." + ext);
+            const auto r = RunTool({"render", in, "-o", out, "--quiet"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ProbeTags(out), std::string(ext) == "mkv" ? c.rgb : c.yuv) << ext;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoColour, ConvertedColoursAndUnappliedRotationAreSaidOnce) {
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
+    ScratchDir dir;
+    WritePatches(dir / "patches.png");
+    WriteConvertedClip(dir / "patches.png", dir / "wide.mkv", "bt2020", "bt709");
+    auto r = RunTool({"render", dir / "wide.mkv", "-o", dir / "wide_%04d.png", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0], "vorlant: warning: " + dir / "wide.mkv" +
+                                   ": its colours (primaries bt2020, transfer bt709) are converted "
+                                   "to BT.709 primaries and curve, the tool's working space; "
+                                   "colours outside it are clipped");
+
+    // A clip whose track matrix turns it a quarter clockwise.
+    tooltest::MakeH264Clip(dir / "plain.mp4", 3, false);
+    std::string bytes = tooltest::ReadFile(dir / "plain.mp4");
+    const auto matrix = [](std::initializer_list<std::int32_t> values) {
+        std::string out;
+        for (const std::int32_t v : values) {
+            for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xff);
+        }
+        return out;
+    };
+    const std::string identity = matrix({0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000});
+    const std::size_t at = bytes.find(identity, bytes.find("tkhd"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, identity.size(), matrix({0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000}));
+    tooltest::WriteFile(dir / "turned.mp4", bytes);
+    r = RunTool({"render", dir / "turned.mp4", "-o", dir / "turned.mkv", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_EQ(r.ErrLines()[0], "vorlant: warning: " + dir / "turned.mp4" +
+                                   ": its rotation metadata (90 degrees clockwise) is not applied: "
+                                   "frames are read as stored, 64x48");
+    // Nothing converted, nothing turned: nothing said.
+    r = RunTool({"render", dir / "plain.mp4", "-o", dir / "plain.mkv", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.ErrLines().empty()) << r.err;
 }
 
 }  // namespace

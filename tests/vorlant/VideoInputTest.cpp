@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "tests/support/Requires.h"
 #include "tests/support/Worlds.h"
@@ -108,6 +110,66 @@ TEST_P(VideoCut, RendersEveryDecodableFrameAndNoMore) {
             EXPECT_EQ(tooltest::FilesIn(dir / "part").size(), static_cast<std::size_t>(kept));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A Matroska file's Duration element (ID 0x4489, an 8-byte float) set to
+// `milliseconds`; the file's bytes are otherwise the same.
+void SetMatroskaDuration(const std::string& path, double milliseconds) {
+    std::string bytes = tooltest::ReadFile(path);
+    const std::size_t at = bytes.find("\x44\x89\x88");
+    ASSERT_NE(at, std::string::npos) << "no 8-byte Duration in " << path;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &milliseconds, sizeof(bits));
+    for (int i = 0; i < 8; ++i) {
+        bytes[at + 3 + static_cast<std::size_t>(i)] = static_cast<char>(bits >> (56 - 8 * i));
+    }
+    tooltest::WriteFile(path, bytes);
+}
+
+TEST(VideoInput, AMatroskaFileCutShortIsRefusedAndALengthItCannotHoldIsNotBelieved) {
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
+    tooltest::ScratchDir dir;
+    // Written to a file (the Segment's size in its header) and through a
+    // pipe (no size: only the demuxer finds the cut).
+    const std::string whole = dir / "whole.mkv";
+    const std::string piped = dir / "piped.mkv";
+    for (const std::string& target : {"file:" + whole, std::string("pipe:1")}) {
+        const std::string bytes = tooltest::RunFfmpegProgram(
+            "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=24",
+                       "-frames:v", "48", "-c:v", "ffv1", "-f", "matroska", target});
+        if (target == "pipe:1") tooltest::WriteFile(piped, bytes);
+    }
+    for (const std::string& source : {whole, piped}) {
+        SCOPED_TRACE(source);
+        const std::string bytes = tooltest::ReadFile(source);
+        const std::string cut = source + ".cut.mkv";
+        tooltest::WriteFile(cut, bytes.substr(0, bytes.size() * 7 / 10));
+        for (const char* out : {"cut.mkv", "frames/f_%04d.png"}) {
+            SCOPED_TRACE(out);
+            const auto r = RunTool({"render", cut, "-o", dir / out, "--quiet"});
+            EXPECT_EQ(r.status, 2);
+            ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+            EXPECT_NE(r.ErrLines()[0].find(cut + ": the file is cut short"), std::string::npos)
+                << r.err;
+        }
+        // Refused before any frame is written: from the Segment's size, or
+        // from the demuxer's end while the packets are counted.
+        const auto files = tooltest::FilesIn(dir.path());
+        EXPECT_EQ(std::find(files.begin(), files.end(), "cut.mkv"), files.end());
+        EXPECT_TRUE(tooltest::FilesIn(dir / "frames").empty());
+    }
+
+    // A header that claims 1e12 seconds for 48 frames: every frame is
+    // rendered, as the file holds them.
+    SetMatroskaDuration(whole, 1e15);
+    const auto r = RunTool({"render", whole, "-o", dir / "long/f_%04d.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote frames 0-47 "), std::string::npos) << r.out;
+    EXPECT_EQ(tooltest::FilesIn(dir / "long").size(), 48u);
 }
 
 }  // namespace

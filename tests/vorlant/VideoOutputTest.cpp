@@ -367,6 +367,17 @@ TEST(VideoOutput, TransparentPartsAreFlattenedOntoTheBackground) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto r = RunTool(args);
         ASSERT_EQ(r.status, 0) << r.err;
+        // Said once, unless a background was asked for.
+        if (c.options.empty()) {
+            ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+            EXPECT_EQ(r.ErrLines()[0],
+                      "vorlant: warning: " + out +
+                          ": frame 0 and others with transparent parts are flattened onto black: "
+                          "h264 has no alpha (prores-4444, ffv1 and vp9 keep it; --background "
+                          "picks the colour)");
+        } else {
+            EXPECT_TRUE(r.ErrLines().empty()) << r.err;
+        }
         const std::string rgb = DecodeRgb(out);
         ASSERT_EQ(rgb.size(), 64u * 48u * 3u);
         for (int ch = 0; ch < 3; ++ch) {
@@ -394,6 +405,36 @@ TEST(VideoOutput, NeedsNoFfmpegProgram) {
         const auto got = vorlant::ReadImage(tooltest::FramePath(dir / "back", k));
         EXPECT_EQ(want.bytes, got.bytes) << "frame " << k;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoOutput, AnAnimatedGifPlaysAtItsOwnFrameDelays) {
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
+    ScratchDir dir;
+    // Every frame 1/10 s; then one frame of the same shown for 2/10 s.
+    tooltest::RunFfmpegProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                                          "testsrc=size=32x24:rate=10", "-frames:v", "6",
+                                          "file:" + dir / "even.gif"});
+    tooltest::RunFfmpegProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=10",
+                   "-frames:v", "6", "-vf", "select='not(eq(n\\,2))'", "-fps_mode", "passthrough",
+                   "file:" + dir / "uneven.gif"});
+    auto r = RunTool({"render", dir / "even.gif", "-o", dir / "even.mp4", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.ErrLines().empty()) << r.err;
+    EXPECT_EQ(Probe(dir / "even.mp4", "avg_frame_rate"), "10/1");
+
+    r = RunTool({"render", dir / "uneven.gif", "-o", dir / "uneven.mkv", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Probe(dir / "uneven.mkv", "avg_frame_rate"), "10/1");
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.ErrLines()[0].find("uneven.gif: its frames' delays are uneven (10 to 20 "
+                                   "hundredths of a second); its rate is that of the most common, 10"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "refhost/session/NearestName.h"
 #include "vorlant/comp/ControlNames.h"
+#include "vorlant/run/Warning.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Threads.h"
 
@@ -128,6 +130,14 @@ const OptionSpec kOptions[] = {
     {"--accumulation", true, kSingle,
      [](Arguments& a, const std::string& o, const std::string& v) {
          a.accumulation = ParsePercent(o, v);
+         // 0-1 is the frei0r plugin's scale, and other tools': 0.8 meant as
+         // 80 % would be a trail that is nearly gone.
+         if (*a.accumulation > 0 && *a.accumulation <= 1 && v.back() != '%') {
+             std::ostringstream text;
+             text << o << " " << v << " is " << *a.accumulation << " %: did you mean "
+                  << *a.accumulation * 100 << "? (write " << v << "% to keep it)";
+             Warn(text.str());
+         }
      }},
     {"--clear-to", true, kSingle,
      [](Arguments& a, const std::string&, const std::string& v) {
@@ -172,6 +182,8 @@ const OptionSpec kOptions[] = {
          if (!colour) Bad(o, v, "expected a colour: #rrggbb, R,G,B (0-255), black, white or grey");
          a.video.background = *colour;
      }},
+    {"--no-audio", false, kRenders,
+     [](Arguments& a, const std::string&, const std::string&) { a.video.keep_audio = false; }},
     {"--no-preroll", false, kRenders,
      [](Arguments& a, const std::string&, const std::string&) { a.no_preroll = true; }},
     {"--threads", true, kRenders | kDemo,
@@ -324,10 +336,10 @@ usage:
   vorlant render INPUT -o OUTPUT [--instance copy|paste] [--transfer MODE]
                  [--accumulation PERCENT] [--clear-to transparent|current]
                  [--depth 8|16] [--frames FIRST-LAST] [--start-number N]
-                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--threads N] [--overwrite]
-                 [--quiet] [--module PATH]
+                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--no-audio] [--threads N]
+                 [--overwrite] [--quiet] [--module PATH]
   vorlant render --comp FILE.json [-o OUTPUT] [--depth 8|16] [--frames FIRST-LAST]
-                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--threads N]
+                 [--no-preroll] [--fps N] [VIDEO OPTIONS] [--no-audio] [--threads N]
                  [--overwrite] [--quiet] [--module PATH]
   vorlant demo [-o DIR] [--threads N] [--quiet] [--module PATH]
   vorlant info [--module PATH]
@@ -347,7 +359,8 @@ from 0.
   --transfer       a Transfer mode by name (blend, screen, composite-over,
                    blend-classic, ...) or number 1-18 except 15 (default blend)
   --accumulation   0 to 100 percent (default 50; the module's own default, and
-                   a comp file's, is 75)
+                   a comp file's, is 75); 1 or less, as on a 0-1 scale, is
+                   warned about unless written with '%' (0.5%)
   --clear-to       what the trail starts from at frame 0, in the Blend modes:
                    transparent or current (default current, so that the first
                    frame is the input itself, not faded towards transparent;
@@ -385,6 +398,13 @@ prores-4444, .mkv ffv1, .webm vp9):
   --background     the colour under transparent parts for codecs without
                    alpha (h264, h265, prores-hq): #rrggbb, R,G,B, black,
                    white or grey (default black)
+  --no-audio       write no sound. By default a video output keeps the audio
+                   streams of the input video (of a comp file's first video
+                   layer, or the one marked "audio": true), cut to the frames
+                   written: copied when the container takes their codec,
+                   otherwise encoded as AAC (.mp4, .mov) or Opus (.webm,
+                   .mkv); a warning says when sound is not written or is
+                   encoded again
 
 Exit status: 0 done, 1 the module or an output failed, 2 wrong arguments or
 bad input, 129/130/143 interrupted (SIGHUP/SIGINT/SIGTERM) after the last

@@ -217,8 +217,16 @@ EffectSettings ReadEffect(const Node& node, const MenuSource& menus) {
     return effect;
 }
 
+// The layer's "audio" key: whether an output video keeps its audio.
+std::optional<bool> ReadAudio(const Node& layer) {
+    if (!layer.Has("audio")) return std::nullopt;
+    const Node audio = layer.Member("audio");
+    if (audio.value().kind() != JsonKind::kBoolean) audio.Expected("true or false");
+    return audio.value().boolean();
+}
+
 LayerSpec ReadLayer(const Node& node, const std::string& folder, const MenuSource& menus) {
-    node.RequireObject({"name", "source", "start", "position", "effect"});
+    node.RequireObject({"name", "source", "start", "position", "effect", "audio"});
     LayerSpec layer;
     layer.name = node.Member("name").String();
     if (layer.name.empty()) node.Member("name").Fail("empty name");
@@ -317,8 +325,10 @@ Composition ParseComp(const std::string& text, const std::string& path, const Me
             }
             comp.rate = *rate;
         } else {
-            // Kept as a fraction with three decimals: 23.976 is 23976/1000.
-            comp.rate = Rate{std::llround(fps.Number(0.001, 1000) * 1000.0), 1000};
+            // To the thousandth, or the NTSC rate it names: 29.97 is
+            // 30000/1001.
+            comp.rate = DecimalRate(fps.Number(0.001, 1000));
+            if (!comp.rate) fps.Fail("out of range (0.001 to 1000)");
         }
     }
     if (root.Has("output")) comp.output = Resolve(folder, root.Member("output").String());
@@ -331,6 +341,17 @@ Composition ParseComp(const std::string& text, const std::string& path, const Me
         LayerSpec layer = ReadLayer(element, folder, menus);
         if (!names.insert(layer.name).second) {
             element.Fail("a second layer named '" + layer.name + "'");
+        }
+        const std::optional<bool> audio = ReadAudio(element);
+        if (audio == true) {
+            if (comp.audio_layer) {
+                element.Member("audio").Fail(
+                    "layer '" + comp.layers[*comp.audio_layer].name +
+                    "' already keeps its audio (an output keeps one layer's audio)");
+            }
+            comp.audio_layer = comp.layers.size();
+        } else if (audio == false) {
+            comp.silent_layers.push_back(comp.layers.size());
         }
         comp.layers.push_back(std::move(layer));
     });

@@ -5,7 +5,7 @@
 //     "frames": {"first": 0, "last": 71},
 //     "output": "out/frame_%04d.png",
 //     "layers": [
-//       {"name": "background", "source": "bg.png"},
+//       {"name": "background", "source": "bg.mp4", "audio": true},
 //       {"name": "shapes", "source": "shapes/frame_%04d.png", "start": 0,
 //        "position": [160, 90],
 //        "effect": {"instance": "paste", "transfer": "screen",
@@ -16,7 +16,10 @@
 //
 // width, height and layers are required; depth defaults to the bottom
 // layer's, fps to a video source's rate or 24, frames to those every source
-// has (see Timeline.h for where a layer's start puts its source). Relative paths are relative to the comp file's folder.
+// has (see Timeline.h for where a layer's start puts its source). A layer's
+// "audio" (true or false, at most one true) picks the video whose sound an
+// output video keeps (render/VideoPlan.h). Relative paths are relative to the
+// comp file's folder.
 // Every problem is reported as one InputError naming the file, the key's
 // place ("layers[1].effect.transfer") and what was expected; unknown and
 // repeated keys are errors too, and so are what JsonDocument.h refuses

@@ -59,6 +59,12 @@ struct Composition {
     std::optional<Rate> rate;           // default: a video source's, else 24
     std::string output;                 // where frames go; may be empty until -o
     std::vector<LayerSpec> layers;      // bottom first; at least one
+    // Whose audio an output video keeps (render/VideoPlan.h), from the
+    // layers' "audio" keys: the layer that says true (one at most), and
+    // those that say false, whose audio is never kept. Without a true, the
+    // first video layer's is kept.
+    std::optional<std::size_t> audio_layer;
+    std::vector<std::size_t> silent_layers;
 };
 
 // The Accumulation percent at frame k: linear between keyframes, the first

@@ -4,7 +4,9 @@
 
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/FramePattern.h"
+#include "vorlant/run/Warning.h"
 #include "vorlant/io/ImageFile.h"
+#include "vorlant/io/RateOfFrames.h"
 #include "vorlant/io/VideoReader.h"
 #include "refhost/world/World.h"
 
@@ -120,6 +122,11 @@ public:
         info_.height = header.height;
         info_.deep = header.bits > 8;
         info_.frames = frames;
+        // Shown at its frames' own delays.
+        if (const auto rate = RateOfDelays(GifFrameDelays(path))) {
+            info_.rate = rate->rate;
+            if (!rate->note.empty()) Warn(path + ": " + rate->note);
+        }
     }
 
     bool RandomAccess() const override { return false; }

@@ -30,7 +30,7 @@ struct SourceInfo {
     // False when frames is only an upper bound (a video whose container does
     // not list every frame): then only decoding finds the end.
     bool frames_exact = true;
-    std::optional<Rate> rate;  // videos only
+    std::optional<Rate> rate;  // videos, and animated images (from their frames' delays)
     // A sequence's own number for its first frame (its lowest file number);
     // none for other sources, whose frames count from 0. Read, Check and
     // Files always take frames counted from 0.

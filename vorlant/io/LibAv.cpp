@@ -9,7 +9,9 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <cstring>
 #include <mutex>
+#include <set>
 
 #include "vorlant/io/FfmpegMessages.h"
 
@@ -29,14 +31,26 @@ std::deque<std::string>& LogLines() {
     return lines;
 }
 
+// The demuxers that said their file ends early.
+std::set<const void*>& EndedEarly() {
+    static std::set<const void*> contexts;
+    return contexts;
+}
+
 void Capture(void* avcl, int level, const char* format, va_list args) {
-    // Only errors say why something failed; a warning after an error
-    // would hide it.
-    if (level > AV_LOG_ERROR) return;
+    if (level > AV_LOG_WARNING) return;
     char line[1024];
     int print_prefix = 1;
     av_log_format_line2(avcl, level, format, args, line, sizeof(line), &print_prefix);
     std::lock_guard<std::mutex> lock(LogMutex());
+    // Matroska's demuxer ends a cut file as if it were whole, and only says
+    // so here.
+    if (avcl != nullptr && std::strstr(line, "File ended prematurely") != nullptr) {
+        EndedEarly().insert(avcl);
+    }
+    // Only errors say why something failed; a warning after an error
+    // would hide it.
+    if (level > AV_LOG_ERROR) return;
     auto& lines = LogLines();
     lines.emplace_back(line);
     if (lines.size() > kKeptLines) lines.pop_front();
@@ -47,7 +61,7 @@ void Capture(void* avcl, int level, const char* format, va_list args) {
 void CaptureLibAvLog() {
     static std::once_flag once;
     std::call_once(once, [] {
-        av_log_set_level(AV_LOG_ERROR);
+        av_log_set_level(AV_LOG_WARNING);
         av_log_set_callback(Capture);
     });
 }
@@ -74,6 +88,17 @@ std::string LibAvReason() {
 std::string LibAvSaid() {
     const std::string reason = LibAvReason();
     return reason.empty() ? std::string() : " (ffmpeg: " + reason + ")";
+}
+
+bool LibAvEndedEarly(const void* context) {
+    CaptureLibAvLog();
+    std::lock_guard<std::mutex> lock(LogMutex());
+    return EndedEarly().count(context) > 0;
+}
+
+void ForgetLibAvContext(const void* context) {
+    std::lock_guard<std::mutex> lock(LogMutex());
+    EndedEarly().erase(context);
 }
 
 std::string LibAvErrorText(int error) {

@@ -11,6 +11,10 @@ struct AVDictionary;
 
 namespace vorlant {
 
+// The demuxers of the extensions read as video. A file is never opened as a
+// playlist, a concatenation list or an image pattern, whatever it holds.
+inline constexpr const char* kVideoDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf";
+
 // Routes the libraries' log to an internal buffer of the latest error
 // messages; nothing reaches stderr. Safe to call from any
 // thread, any number of times; every function here calls it.
@@ -27,6 +31,13 @@ std::string LibAvReason();
 
 // " (ffmpeg: REASON)" for an error line, or empty when nothing was captured.
 std::string LibAvSaid();
+
+// True when the demuxer of `context` (an AVFormatContext) said that its
+// file ends in the middle of its data, as a Matroska file cut short does: the
+// demuxer then ends the stream as if it were complete, and only its log
+// tells. Forget drops what was recorded for a context being closed.
+bool LibAvEndedEarly(const void* context);
+void ForgetLibAvContext(const void* context);
 
 // The text of a library error code (AVERROR(ENOSPC) is "No space left on
 // device").

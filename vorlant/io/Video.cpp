@@ -19,9 +19,6 @@ std::string Lower(std::string text) {
     return text;
 }
 
-std::string Extension(const std::string& path) {
-    return Lower(std::filesystem::path(path).extension().string());
-}
 
 // A whole number of at most 9 digits, or nothing (a colour's channels).
 std::optional<std::int64_t> Digits(const std::string& text) {
@@ -33,8 +30,12 @@ std::optional<std::int64_t> Digits(const std::string& text) {
 
 }  // namespace
 
+std::string LowerExtension(const std::string& path) {
+    return Lower(std::filesystem::path(path).extension().string());
+}
+
 bool IsVideoPath(const std::string& path) {
-    const std::string ext = Extension(path);
+    const std::string ext = LowerExtension(path);
     for (const char* e : {".mp4", ".mov", ".mkv", ".webm", ".avi", ".m4v", ".mxf"}) {
         if (ext == e) return true;
     }
@@ -42,7 +43,7 @@ bool IsVideoPath(const std::string& path) {
 }
 
 bool IsWritableVideoPath(const std::string& path) {
-    const std::string ext = Extension(path);
+    const std::string ext = LowerExtension(path);
     return ext == ".mp4" || ext == ".mov" || ext == ".mkv" || ext == ".webm";
 }
 
@@ -97,7 +98,7 @@ bool CodecHasAlpha(VideoCodec codec) {
 }
 
 VideoCodec ChooseCodec(const std::string& path, const VideoOptions& options) {
-    const std::string ext = Extension(path);
+    const std::string ext = LowerExtension(path);
     const std::vector<VideoCodec> codecs = ContainerCodecs(ext);
     if (codecs.empty()) {
         throw UsageError(path + ": cannot write this video format (use .mp4, .mov, .mkv or .webm)");

@@ -11,8 +11,12 @@
 #include <string>
 
 #include "vorlant/io/Rate.h"
+#include "vorlant/io/VideoColour.h"
 
 namespace vorlant {
+
+// The path's extension in lower case, with its dot (".mp4"), or empty.
+std::string LowerExtension(const std::string& path);
 
 // True for the extensions read as video (.mp4 .mov .mkv .webm .avi .m4v
 // .mxf, any case).
@@ -31,6 +35,15 @@ std::optional<VideoCodec> ParseCodec(const std::string& name);
 // True when the codec keeps alpha (ProRes 4444, FFV1, VP9).
 bool CodecHasAlpha(VideoCodec codec);
 
+// The sound an output video carries: the audio streams of the input video
+// at path, from its frame first_frame on, whose frames the output shows one
+// for one at rate (vorlant/io/VideoAudio.h).
+struct AudioSource {
+    std::string path;
+    std::int64_t first_frame = 0;
+    Rate rate;
+};
+
 // How an output video is encoded. Unset fields take the container's
 // defaults: .mp4 H.264, .mov ProRes 4444, .mkv FFV1, .webm VP9.
 struct VideoOptions {
@@ -40,7 +53,16 @@ struct VideoOptions {
     // Under a frame's transparent parts, for a codec without alpha; red,
     // green, blue at 8 bits. Unset: black.
     std::optional<std::array<std::uint8_t, 3>> background;
+    // Keep an input's audio (false: --no-audio).
+    bool keep_audio = true;
+    // The audio written beside the frames; none: a silent video.
+    std::optional<AudioSource> audio;
+    // The tags of the input whose pictures the frames carry unconverted:
+    // its primaries and transfer are kept (KeptColour, VideoColour.h).
+    std::optional<ColourTags> source_colour;
 
+    // True when an option that only a video output takes is set (the audio
+    // choices are not: an image output says that it holds no sound).
     bool any() const { return codec || crf || quality || background; }
 };
 

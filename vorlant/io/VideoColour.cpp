@@ -56,6 +56,32 @@ ColourTags OutputColour(int width, int height, bool rgb) {
     return c;
 }
 
+ColourTags KeptColour(const ColourTags& output, const ColourTags& input) {
+    ColourTags c = output;
+    switch (input.primaries) {
+    case AVCOL_PRI_SMPTE170M:
+    case AVCOL_PRI_BT470BG:
+    case AVCOL_PRI_BT470M:
+    case AVCOL_PRI_SMPTE240M:
+    case AVCOL_PRI_FILM:
+        c.primaries = input.primaries;
+        switch (input.transfer) {
+        case AVCOL_TRC_BT709:
+        case AVCOL_TRC_SMPTE170M:
+        case AVCOL_TRC_GAMMA22:
+        case AVCOL_TRC_GAMMA28:
+        case AVCOL_TRC_SMPTE240M: c.transfer = input.transfer; break;
+        default: break;
+        }
+        break;
+    default: break;
+    }
+    if (c.matrix == AVCOL_SPC_SMPTE170M && input.matrix == AVCOL_SPC_BT470BG) {
+        c.matrix = AVCOL_SPC_BT470BG;
+    }
+    return c;
+}
+
 void SetScalerColour(SwsContext* scaler, const ColourTags& yuv, bool to_rgb) {
     const int* table = sws_getCoefficients(ScalerMatrix(yuv.matrix));
     const int yuv_full = yuv.range == AVCOL_RANGE_JPEG ? 1 : 0;

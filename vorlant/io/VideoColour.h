@@ -7,6 +7,8 @@
 // or BT.601 (SD, SMPTE 170M tags) in limited range, and every output carries
 // tags for matrix, range, primaries and transfer that say so. RGB codecs
 // (FFV1 here) are tagged as RGB, full range, BT.709 primaries and transfer.
+// An input's primaries and transfer that were read unconverted are kept
+// (KeptColour).
 #ifndef VORLANT_TOOL_IO_VIDEO_COLOUR_H
 #define VORLANT_TOOL_IO_VIDEO_COLOUR_H
 
@@ -35,6 +37,13 @@ ColourTags InputColour(const ColourTags& tags, int width, int height);
 // The tags an output of this size is written with; rgb for a codec that
 // stores RGB.
 ColourTags OutputColour(int width, int height, bool rgb);
+
+// The output's tags once the input's are kept where its pictures were not
+// converted: the BT.601 family's primaries (SMPTE 170M, BT.470BG, BT.470M),
+// SMPTE 240M and film primaries with their curve, instead of those the
+// output's size names; a BT.470BG matrix where the output is written with
+// BT.601's (the same coefficients). PAL stays PAL.
+ColourTags KeptColour(const ColourTags& output, const ColourTags& input);
 
 // Sets the YUV<->RGB conversion of an initialised scaler: yuv is the YUV
 // side's colour (its matrix and range), to_rgb the direction. The RGB side

@@ -3,14 +3,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
+#include "vorlant/run/Warning.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
 #include "vorlant/io/VideoGamut.h"
@@ -19,10 +25,6 @@ extern "C" {
 
 namespace vorlant {
 namespace {
-
-// The demuxers of the extensions read as video. A file is never opened as a
-// playlist, a concatenation list or an image pattern, whatever it holds.
-constexpr const char* kDemuxers = "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mxf";
 
 // A 16-bit world as an 8-bit one of the same size: each channel v x 255 /
 // 32768, rounded.
@@ -56,6 +58,79 @@ std::int64_t IndexedFrames(AVStream* st) {
     return shown;
 }
 
+// A warning about a file, once per file and text in a run: a video is
+// opened again when its frames are read from the start again.
+void WarnOnce(const std::string& path, const std::string& text) {
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!said.insert(path + '\n' + text).second) return;
+    }
+    Warn(path + ": " + text);
+}
+
+// The rotation a stream's display matrix asks players for, in whole
+// degrees clockwise (0, 90, 180, 270 or any other), or 0 without one.
+int Rotation(const AVStream* st) {
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix == nullptr || size < 9 * sizeof(std::int32_t)) return 0;
+    const double counter = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (std::isnan(counter)) return 0;
+    int degrees = static_cast<int>(std::lround(-counter)) % 360;
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
+// An EBML variable-length number at p (at most end), its length in len;
+// with keep_marker the length bits stay (as element IDs are written).
+// Returns -1 when malformed, -2 for the "unknown size" of a live stream.
+std::int64_t ReadVint(const unsigned char* p, const unsigned char* end, bool keep_marker, int& len) {
+    if (p >= end || *p == 0) return -1;
+    len = 1;
+    while (!(*p & (0x80 >> (len - 1)))) ++len;
+    if (len > 8 || p + len > end) return -1;
+    std::uint64_t v = keep_marker ? *p : (*p & (0xffu >> len));
+    bool all_ones = v == (0xffu >> len);
+    for (int i = 1; i < len; ++i) {
+        v = v << 8 | p[i];
+        all_ones = all_ones && p[i] == 0xff;
+    }
+    if (!keep_marker && all_ones) return -2;
+    return v > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v);
+}
+
+// For a Matroska or WebM file whose Segment declares its size (as every
+// muxer that can seek back writes it): the bytes it declares, when the file
+// holds fewer. A file cut short ends inside its last cluster, and the
+// demuxer would end the stream there as if it were whole. 0 otherwise.
+std::int64_t MatroskaShortfall(const std::string& path, std::int64_t& declared, std::int64_t& size) {
+    unsigned char head[256];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    const std::size_t n = std::fread(head, 1, sizeof(head), f);
+    const bool sized = std::fseek(f, 0, SEEK_END) == 0;
+    size = sized ? std::ftell(f) : -1;
+    std::fclose(f);
+    const unsigned char* p = head;
+    const unsigned char* end = head + n;
+    int len = 0;
+    // The EBML header, then the Segment.
+    if (ReadVint(p, end, true, len) != 0x1A45DFA3) return 0;
+    p += len;
+    const std::int64_t header = ReadVint(p, end, false, len);
+    if (header < 0 || header > end - p - len) return 0;
+    p += len + header;
+    if (ReadVint(p, end, true, len) != 0x18538067) return 0;
+    p += len;
+    const std::int64_t segment = ReadVint(p, end, false, len);
+    if (segment < 0 || size < 0) return 0;
+    p += len;
+    declared = (p - head) + segment;
+    return declared > size ? declared - size : 0;
+}
+
 }  // namespace
 
 struct VideoReader::State {
@@ -67,6 +142,7 @@ struct VideoReader::State {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool flushed = false;  // the end of the packets was sent to the decoder
+    std::int64_t packets = 0;  // of the video stream, read so far
     std::int64_t next = 0;
     Scaler scaler;
     GamutConversion gamut;         // for the tags of the last picture
@@ -81,6 +157,7 @@ struct VideoReader::State {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+        ForgetLibAvContext(format);
         avformat_close_input(&format);
     }
 
@@ -90,10 +167,43 @@ struct VideoReader::State {
         throw InputError(path + ": " + what + said);
     }
 
+    // The demuxer found the file's end inside its data.
+    [[noreturn]] void CutShort(std::int64_t packets_read) const {
+        throw InputError(path + ": the file is cut short: it ends in the middle of its data, after " +
+                         std::to_string(packets_read) +
+                         " frames' packets (truncated, or still being written)");
+    }
+
     [[noreturn]] void FailFrame(const std::string& what, int error) const {
         Fail("frame " + std::to_string(next) + ": " + what, error);
     }
 };
+
+std::optional<ColourTags> ReadVideoColourTags(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    AVDictionary* options = nullptr;
+    SetLocalOnly(&options);
+    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
+    AVFormatContext* format = nullptr;
+    const std::string url = LocalFileUrl(path);
+    int err = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (err >= 0) err = avformat_find_stream_info(format, nullptr);
+    std::optional<ColourTags> tags;
+    for (unsigned i = 0; err >= 0 && i < format->nb_streams; ++i) {
+        const AVStream* st = format->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            tags = ColourTags{st->codecpar->color_space, st->codecpar->color_range,
+                              st->codecpar->color_primaries, st->codecpar->color_trc};
+            break;
+        }
+    }
+    ForgetLibAvContext(format);
+    avformat_close_input(&format);
+    return tags;
+}
 
 VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()) {
     State& s = *s_;
@@ -103,7 +213,7 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     ClearLibAvLog();
     AVDictionary* options = nullptr;
     SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kDemuxers, 0);
+    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
     const std::string url = LocalFileUrl(path);
     int err = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
     av_dict_free(&options);
@@ -164,6 +274,11 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     info.colour.transfer = par->color_trc;
     const std::string problem = ColourProblem(info.colour);
     if (!problem.empty()) throw InputError(path + ": " + problem);
+    if (const int degrees = Rotation(st); degrees != 0) {
+        WarnOnce(path, "its rotation metadata (" + std::to_string(degrees) +
+                           " degrees clockwise) is not applied: frames are read as stored, " +
+                           std::to_string(info.width) + "x" + std::to_string(info.height));
+    }
 
     const AVRational rate = ValidRate(st->avg_frame_rate) ? st->avg_frame_rate
                             : ValidRate(st->r_frame_rate) ? st->r_frame_rate
@@ -171,6 +286,15 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     info.rate = Rate{rate.num, rate.den};
 
     const std::string demuxer = s.format->iformat->name;
+    if (demuxer.rfind("matroska", 0) == 0) {
+        std::int64_t declared = 0;
+        std::int64_t size = 0;
+        if (MatroskaShortfall(path, declared, size) > 0) {
+            throw InputError(path + ": the file is cut short: it holds " + std::to_string(size) +
+                             " bytes, its header says " + std::to_string(declared) +
+                             " (truncated, or still being written)");
+        }
+    }
     if (demuxer.rfind("mov,", 0) == 0 && avformat_index_get_entries_count(st) > 0) {
         info.frames = IndexedFrames(st);
         info.frames_exact = true;
@@ -183,8 +307,14 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
         } else if (s.format->duration > 0) {
             seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
         }
-        const auto by_length = static_cast<std::int64_t>(std::ceil(seconds * info.rate.Value())) + 2;
-        info.frames = std::max<std::int64_t>(st->nb_frames, seconds > 0 ? by_length : 0);
+        const double by_length = std::ceil(seconds * info.rate.Value()) + 2;
+        info.frames = seconds > 0 && by_length < 9e18 ? static_cast<std::int64_t>(by_length) : 0;
+        info.frames = std::max<std::int64_t>(st->nb_frames, info.frames);
+        // Every frame takes at least a byte: a length the file cannot hold
+        // is a header's mistake, not the video's, and the packets are
+        // counted instead.
+        const std::int64_t size = avio_size(s.format->pb);
+        if (size > 0 && info.frames > size) info.frames = 0;
         if (info.frames <= 0) {
             // Neither count nor length in the headers: count the packets.
             while ((err = av_read_frame(s.format, s.packet)) >= 0) {
@@ -192,6 +322,7 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
                 av_packet_unref(s.packet);
             }
             if (err != AVERROR_EOF) s.Fail("not a readable video", err);
+            if (LibAvEndedEarly(s.format)) s.CutShort(info.frames);
             err = av_seek_frame(s.format, s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
             if (err < 0) err = avformat_seek_file(s.format, -1, INT64_MIN, 0, INT64_MAX, 0);
             if (err < 0) s.Fail("cannot go back to its start", err);
@@ -224,6 +355,8 @@ bool VideoReader::State::Receive() {
             if (err < 0 || packet->stream_index == stream) break;
             av_packet_unref(packet);
         }
+        if (err >= 0) ++packets;
+        if (err == AVERROR_EOF && LibAvEndedEarly(format)) CutShort(packets);
         if (err == AVERROR_EOF) {
             flushed = true;
             err = avcodec_send_packet(codec, nullptr);
@@ -274,7 +407,17 @@ bool VideoReader::ReadNext(PF_EffectWorld& world) {
         av_frame_unref(s.frame);
         throw InputError(s.path + ": frame " + std::to_string(s.next) + ": " + problem);
     }
-    if (!s.gamut.Serves(tags)) s.gamut = GamutConversion(tags);
+    if (!s.gamut.Serves(tags)) {
+        s.gamut = GamutConversion(tags);
+        if (s.gamut.active()) {
+            const char* primaries = av_color_primaries_name(tags.primaries);
+            const char* transfer = av_color_transfer_name(tags.transfer);
+            WarnOnce(s.path, std::string("its colours (primaries ") + (primaries ? primaries : "?") +
+                                 ", transfer " + (transfer ? transfer : "?") +
+                                 ") are converted to BT.709 primaries and curve, the tool's "
+                                 "working space; colours outside it are clipped");
+        }
+    }
     const ColourTags colour = InputColour(tags, s.info.width, s.info.height);
     bool converted = false;
     if (s.gamut.WantsDeep() && !refhost::IsDeep(world)) {

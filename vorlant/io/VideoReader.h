@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/PF_World.h"
@@ -36,6 +37,10 @@ struct VideoInfo {
     ColourTags colour;   // the stream's tags, as the file gives them
     std::string codec;   // the decoder's name ("h264", "libvpx-vp9")
 };
+
+// The colour tags of the first video stream of a video file, from its
+// headers alone; nothing when it cannot be read (the reader says why).
+std::optional<ColourTags> ReadVideoColourTags(const std::string& path);
 
 // One pass through a video file, frame after frame. One thread at a time.
 class VideoReader {

@@ -17,7 +17,9 @@ extern "C" {
 #include <vector>
 
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/Warning.h"
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/VideoAudio.h"
 #include "vorlant/io/VideoCheck.h"
 #include "vorlant/io/VideoColour.h"
 #include "vorlant/io/VideoPixels.h"
@@ -25,12 +27,6 @@ extern "C" {
 
 namespace vorlant {
 namespace {
-
-std::string Extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
 
 const char* MuxerFor(const std::string& ext) {
     if (ext == ".mp4") return "mp4";
@@ -184,9 +180,11 @@ struct VideoWriter::State {
     int height = 0;
     bool header_written = false;
     bool finished = false;
+    bool flattened = false;  // a frame's transparent parts were flattened
     Fault fault;
     refhost::SampleImage samples;  // a world's samples, reused frame to frame
     refhost::SampleImage scratch;  // a flattened or padded frame, reused
+    std::unique_ptr<AudioTrack> audio;  // the input's sound, if any
 
     // A picture of the encoder's format and size that nothing else holds;
     // nullptr when out of memory.
@@ -245,6 +243,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     s.width = s.encoding.even ? (format.width + 1) / 2 * 2 : format.width;
     s.height = s.encoding.even ? (format.height + 1) / 2 * 2 : format.height;
     s.colour = OutputColour(s.width, s.height, codec_ == VideoCodec::kFfv1);
+    if (format.options.source_colour) s.colour = KeptColour(s.colour, *format.options.source_colour);
 
     const AVCodec* encoder = avcodec_find_encoder_by_name(s.encoding.encoder);
     if (encoder == nullptr) {
@@ -252,7 +251,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
                           " encoder for " + CodecName(codec_));
     }
     const std::string url = LocalFileUrl(path);
-    int err = avformat_alloc_output_context2(&s.format, nullptr, MuxerFor(Extension(final_path)),
+    int err = avformat_alloc_output_context2(&s.format, nullptr, MuxerFor(LowerExtension(final_path)),
                                              url.c_str());
     if (err < 0 || s.format == nullptr) FailWrite(final_path, "cannot start the video", err);
     // Whatever the muxer opens itself (the MP4 muxer reopens the file to
@@ -323,10 +322,16 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     if (err < 0) FailWrite(final_path, "cannot start the video", err);
     s.stream->time_base = c->time_base;
     s.stream->avg_frame_rate = c->framerate;
-    if (codec_ == VideoCodec::kH265 && Extension(final_path) != ".mkv") {
+    if (codec_ == VideoCodec::kH265 && LowerExtension(final_path) != ".mkv") {
         s.stream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');  // what Apple's players read
     }
     if (codec_ == VideoCodec::kVp9) av_dict_set(&s.stream->metadata, "alpha_mode", "1", 0);
+    if (format.options.audio) {
+        std::vector<std::string> notes;
+        s.audio = std::make_unique<AudioTrack>(*format.options.audio, s.format, final_path, notes);
+        for (const std::string& note : notes) Warn(final_path + ": " + note);
+        if (s.audio->empty()) s.audio.reset();
+    }
 
     AVDictionary* io_options = nullptr;
     SetLocalOnly(&io_options);
@@ -334,7 +339,7 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     av_dict_free(&io_options);
     if (err < 0) FailWrite(final_path, "cannot open the file", err);
     AVDictionary* mux_options = nullptr;
-    if (Extension(final_path) == ".mp4") av_dict_set(&mux_options, "movflags", "+faststart", 0);
+    if (LowerExtension(final_path) == ".mp4") av_dict_set(&mux_options, "movflags", "+faststart", 0);
     err = avformat_write_header(s.format, &mux_options);
     av_dict_free(&mux_options);
     if (err < 0) FailWrite(final_path, "cannot write the video's header", err);
@@ -369,6 +374,12 @@ void VideoWriter::Write(const PF_EffectWorld& world) {
     // A codec without alpha takes an opaque frame as it is: the scaler
     // leaves alpha out.
     const bool flatten = !s.encoding.alpha && !Opaque(world);
+    if (flatten && !s.flattened && !s.video.options.background) {
+        Warn(final_path_ + ": frame " + std::to_string(sent_) +
+             " and others with transparent parts are flattened onto black: " + CodecName(codec_) +
+             " has no alpha (prores-4444, ffv1 and vp9 keep it; --background picks the colour)");
+    }
+    s.flattened = s.flattened || flatten;
     AVFrame* picture = s.FreePicture();
     if (picture == nullptr) FailWrite(final_path_, "the encoder failed", AVERROR(ENOMEM));
     bool converted = false;
@@ -401,6 +412,7 @@ void VideoWriter::Write(const PF_EffectWorld& world) {
     if (err < 0) FailWrite(final_path_, "the encoder failed", err);
     Drain(false);
     ++sent_;
+    if (s.audio) s.audio->WriteUntil(sent_);
 }
 
 void VideoWriter::Finish() {
@@ -410,6 +422,7 @@ void VideoWriter::Finish() {
     int err = avcodec_send_frame(s.codec, nullptr);
     if (err < 0 && err != AVERROR_EOF) FailWrite(final_path_, "the encoder failed", err);
     Drain(true);
+    if (s.audio) s.audio->Finish(sent_);
     err = av_write_trailer(s.format);
     if (err < 0) FailWrite(final_path_, "cannot write the video's end", err);
     if (s.format->pb != nullptr && s.format->pb->error < 0) {

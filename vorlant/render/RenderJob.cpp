@@ -13,6 +13,7 @@
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
+#include "vorlant/render/VideoPlan.h"
 #include "vorlant/render/FrameWriter.h"
 #include "vorlant/render/LayerFrames.h"
 #include "vorlant/render/RenderLayers.h"
@@ -156,8 +157,11 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
 
     // The output: never one of the inputs, never an existing file unless
     // asked.
+    VideoOptions video = settings.video;
+    video.audio = PlanAudio(comp, sources, timeline.starts, first, rate, video.keep_audio);
+    video.source_colour = PlanColourTags(sources);
     std::unique_ptr<FrameSink> sink =
-        MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate, settings.video});
+        MakeSink(comp.output, SinkFormat{width, height, deep ? 16 : 8, rate, video});
     sink->CheckRange(first, last);
     // Every file of every input counts, not only the frames this render
     // reads: a layer placed later or earlier than its numbers would
