@@ -23,6 +23,7 @@
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/Interrupt.h"
 
 namespace {
 
@@ -367,6 +368,31 @@ TEST(HostileImage, FilesWhoseCodingHasNoBoundAreHeldToTheMemoryBudget) {
         EXPECT_NO_THROW(vorlant::ReadImageHeader(dir / c.file)) << c.file;
     }
     vorlant::ConfigureImageLibrary(1);
+}
+
+// Every reader looks at the interrupt flag between the parts it reads:
+// with a signal pending, reading an image stops with Interrupted.
+TEST(HostileImageDeathTest, ASignalStopsEveryReader) {
+    ScratchDir dir;
+    for (const char* name : {"a.png", "a.tif", "a.exr"}) {
+        const std::string path = dir / name;
+        tooltest::WriteImageFile(path, tooltest::RandomImage(64, 48, 16, 5));
+        EXPECT_EXIT(
+            {
+                vorlant::InstallInterruptHandlers();
+                raise(SIGINT);
+                try {
+                    vorlant::ReadImage(path);
+                } catch (const vorlant::Interrupted& e) {
+                    std::_Exit(e.signal_number() == SIGINT ? 42 : 1);
+                } catch (...) {
+                    std::_Exit(2);
+                }
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(42), "")
+            << name;
+    }
 }
 
 // Decoding stops within a second or two of SIGINT, with the exit code and

@@ -356,11 +356,13 @@ OpenImage Open(const std::string& path) {
 // compression its format names; 0 when there is no bound worth checking.
 // Deflate (PNG, TIFF's and OpenEXR's zip) reaches at most 1032:1, PackBits
 // and run-length 128 bytes from 2, LZW at most 4096 bytes per code of at
-// least 9 bits, LZMA about 7000:1 and Zstandard 43690:1 (a run block of
-// 128 KiB in 3 bytes); OpenEXR's PIZ spends at least 9 bits on a run of up
-// to 255 16-bit values, its B44 14 bytes (B44A 3) on 32, and PXR24 deflates
-// three bytes of each float. Fax, WebP and OpenEXR's DWA codings have no
-// useful bound: their files are held to the memory budget.
+// least 9 bits. The others leave room above the best their coding reaches:
+// LZMA about 7000:1 on zeros (10000 allowed), Zstandard 43690:1 (a run
+// block of 128 KiB in 3 bytes; 65536 allowed), OpenEXR's PIZ at least 9
+// bits on a run of up to 255 16-bit values (453:1; 1000 allowed), its B44
+// 14 bytes (B44A 3) on 32, and PXR24 deflates three bytes of each float.
+// Fax, WebP and OpenEXR's DWA codings have no useful bound: their files are
+// held to the memory budget.
 std::uint64_t Expansion(const std::string& format, std::string compression) {
     compression = compression.substr(0, compression.find(':'));  // "dwaa:45"
     if (format == "png") return 1032;

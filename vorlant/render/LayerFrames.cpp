@@ -79,9 +79,12 @@ SharedWorld DecodeStill(FrameSource& source, bool deep, std::uint64_t budget) {
 std::uint64_t DecodeBytes(const SourceInfo& info, bool deep) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(info.width, 0)) *
                                  static_cast<std::uint64_t>(std::max(info.height, 0));
-    // A half or float file passes through a buffer of floats first.
+    // A half or float file passes through floats a part at a time: 16 MiB
+    // or 256 rows, whichever is more (ImageCodecs.cpp).
+    const std::uint64_t row = static_cast<std::uint64_t>(std::max(info.width, 0)) * 4 * 4;
+    const std::uint64_t floats = std::min(pixels * 4 * 4, std::max<std::uint64_t>(16 << 20, 256 * row));
     return pixels * 4 * (info.deep ? 2 : 1) + pixels * 4 * (deep ? 2 : 1) +
-           (info.floating ? pixels * 4 * 4 : 0);
+           (info.floating ? floats : 0);
 }
 
 SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep, WorldPool* pool) {

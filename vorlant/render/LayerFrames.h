@@ -66,7 +66,7 @@ private:
 
 // The memory one frame of source takes while it is decoded into a world of
 // the given depth: the file's samples (counted as 4 channels; a half or float
-// file's also as floats) and the world.
+// file's also as the floats of the part being read) and the world.
 std::uint64_t DecodeBytes(const SourceInfo& info, bool deep);
 
 // Decodes one frame of source into a world of the given depth, from pool
