@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "tests/support/Requires.h"
@@ -89,8 +90,12 @@ TEST(OutputFolder, AFolderRenamedDuringTheRenderKeepsEveryFile) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        fs::rename(dir / "out", dir / "moved");
-        fs::create_directory(dir / "out");
+        // Checked without throwing: the render must be stopped whatever happens.
+        std::error_code ec;
+        fs::rename(dir / "out", dir / "moved", ec);
+        EXPECT_FALSE(ec) << ec.message();
+        fs::create_directory(dir / "out", ec);
+        EXPECT_FALSE(ec) << ec.message();
         const std::size_t moved = tooltest::FilesIn(dir / "moved").size();
         // A few more frames (or the video's file growing) after the rename.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
