@@ -119,6 +119,8 @@ TEST(OutputFolder, AFolderRenamedDuringTheRenderKeepsEveryFile) {
 TEST(OutputFolder, AFailedFsyncFailsTheRenderAndLeavesNoFrame) {
     const auto strace = vorlant::FindProgram("strace");
     VORLANT_REQUIRE(strace, "strace not installed");
+    VORLANT_REQUIRE_CAPABILITY(std::system((*strace + " -qq -o /dev/null true 2>/dev/null").c_str()) == 0,
+                               "ptrace", "strace cannot trace a program here");
     for (const char* output : {"frame_%04d.png", "clip.mkv"}) {
         SCOPED_TRACE(output);
         ScratchDir dir;
@@ -196,8 +198,8 @@ TEST(OutputFolder, AFullFileSystemFailsTheRenderAndLeavesOnlyCompleteFiles) {
         tooltest::RunLimits limits;
         limits.program = *unshare;
         const auto r = tooltest::RunLimited(args, limits);
-        VORLANT_REQUIRE(r.status != 77 && r.err.rfind("unshare:", 0) != 0,
-                        "no small file system can be mounted here: " << r.err);
+        VORLANT_REQUIRE_CAPABILITY(r.status != 77 && r.err.rfind("unshare:", 0) != 0, "mount",
+                                   "no small file system can be mounted here: " << r.err);
         EXPECT_EQ(r.status, 1) << r.err;
         ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
         EXPECT_NE(r.ErrLines()[0].find(output.message), std::string::npos) << r.ErrLines()[0];

@@ -78,7 +78,7 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
     }
 
     const ThreadPlan plan = PlanThreads(settings.threads);
-    ConfigureImageLibrary(plan.image_library);
+    ConfigureImageLibrary(plan.image_library, plan.memory_budget);
 
     // Inputs, size, depth and frame range, all before anything is made.
     std::vector<std::unique_ptr<FrameSource>> sources = OpenSources(comp);
@@ -235,7 +235,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         frames.push_back(std::make_unique<LayerFrames>(*layer.source,
                                                        queue_for(layer.source->RandomAccess()),
                                                        deep, start - layer.start,
-                                                       last - layer.start, ahead));
+                                                       last - layer.start, ahead,
+                                                       plan.memory_budget));
     }
     const std::size_t behind =
         FramesInFlight(plan, EncodeBytes(width, height, deep), streams, !sink->RandomAccess());
