@@ -5,9 +5,13 @@
 // layer whose audio is kept.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/Requires.h"
@@ -174,6 +178,52 @@ TEST(VideoSound, ACompFileKeepsTheFirstVideoLayersSoundOrTheOneItMarks) {
             EXPECT_TRUE(r.ErrLines().empty()) << r.err;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoSound, AStoppedRenderKeepsTheSoundOfTheFramesItKept) {
+    REQUIRE_FFMPEG();
+    ScratchDir dir;
+    // A minute of a small clip with sound, over a large still: slow enough
+    // to be stopped half-way.
+    tooltest::MakeClipWithSound(dir / "clip.mp4", "libx264", {"aac"}, {0.5}, 60.0);
+    tooltest::WriteImageFile(dir / "still.png",
+                             refhost::SampleImage{1280, 720, 4, 8,
+                                                  std::vector<std::uint8_t>(1280 * 720 * 4, 128)});
+    tooltest::WriteFile(dir / "comp.json", R"({"width": 1280, "height": 720, "output": "out/c.mkv",
+      "layers": [{"name": "still", "source": "still.png"},
+                 {"name": "clip", "source": "clip.mp4", "effect": {"transfer": "screen"}}]})");
+    const pid_t pid = tooltest::StartTool({"render", "--comp", dir / "comp.json", "--quiet"},
+                                          dir / "stderr.txt");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto started = [&] {
+        for (const std::string& name : tooltest::FilesIn(dir / "out")) {
+            // A second of frames or so: past the beep.
+            if (tooltest::ReadFile(dir / ("out/" + name)).size() > 1000000) return true;
+        }
+        return false;
+    };
+    while (!started() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(started());
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(tooltest::WaitTool(pid), 128 + SIGINT);
+    tooltest::RunResult r;
+    r.err = tooltest::ReadFile(dir / "stderr.txt");
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    const std::string prefix = "vorlant: interrupted by SIGINT; frames 0-";
+    ASSERT_EQ(r.ErrLines()[0].rfind(prefix, 0), 0u) << r.err;
+    const double frames = static_cast<double>(std::atoll(r.ErrLines()[0].c_str() + prefix.size()) + 1);
+    ASSERT_LT(frames, 60 * 24) << "stopped before the end";
+    ASSERT_GT(frames, 14) << "stopped after the beep's frames";
+    const tooltest::Sound sound = tooltest::DecodeSound(dir / "out/c.mkv", 0);
+    EXPECT_NEAR(sound.beep, 0.5, kInStep);
+    EXPECT_GE(sound.seconds, frames / 24.0 - 0.002);
+    EXPECT_LE(sound.seconds, frames / 24.0 + 0.03);
 }
 
 }  // namespace

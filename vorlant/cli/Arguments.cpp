@@ -375,8 +375,10 @@ from 0.
                    at the first frame whatever its number
   --no-preroll     start the trail cold at the first frame of --frames
   --fps            frame rate for video output and the effect's time: 24, 29.97
-                   or an exact fraction such as 30000/1001 (default: the input
-                   video's, else 24); video frames are taken one for one
+                   or an exact fraction such as 30000/1001 (23.976, 29.97 and
+                   59.94 are 24000/1001, 30000/1001 and 60000/1001; default:
+                   the input video's or animated GIF's, else 24); video
+                   frames are taken one for one
   --threads        I/O worker threads (default: one per core); the result is
                    the same for any number
   --overwrite      replace existing output files (frames of an earlier render

@@ -56,7 +56,7 @@ struct Composition {
     // to the last frame every source has.
     std::optional<std::int64_t> first;
     std::optional<std::int64_t> last;
-    std::optional<Rate> rate;           // default: a video source's, else 24
+    std::optional<Rate> rate;           // default: a video source's, else a GIF's, else 24
     std::string output;                 // where frames go; may be empty until -o
     std::vector<LayerSpec> layers;      // bottom first; at least one
     // Whose audio an output video keeps (render/VideoPlan.h), from the
