@@ -185,7 +185,7 @@ TEST(VideoSound, ACompFileKeepsTheFirstVideoLayersSoundOrTheOneItMarks) {
 namespace {
 
 TEST(VideoSound, AStoppedRenderKeepsTheSoundOfTheFramesItKept) {
-    REQUIRE_FFMPEG();
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;
     // A minute of a small clip with sound, over a large still: slow enough
     // to be stopped half-way.
