@@ -71,6 +71,37 @@ TEST(FormatsRender, ExrSequenceRendersAtSixteenBitsIntoTiffAndExr) {
     }
 }
 
+// Values above 1 in a float file are clamped: said in one line for the whole
+// sequence, and not said when nothing is lost.
+TEST(FormatsRender, ValuesAboveOneAreClampedAndSaidOnce) {
+    tooltest::ScratchDir dir;
+    std::filesystem::create_directories(dir / "bright");
+    std::filesystem::create_directories(dir / "plain");
+    for (const bool bright : {true, false}) {
+        for (int k = 0; k < 3; ++k) {
+            std::vector<float> pixels(4 * 2 * 4, 0.5f);
+            if (bright) pixels[5] = 2.5f;  // the green of pixel 1
+            OIIO::ImageSpec spec(4, 2, 4, OIIO::TypeDesc::HALF);
+            const std::string path = FramePath(dir / (bright ? "bright" : "plain"), k, "exr");
+            auto out = OIIO::ImageOutput::create(path);
+            ASSERT_TRUE(out && out->open(path, spec));
+            ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, pixels.data()));
+            ASSERT_TRUE(out->close());
+        }
+    }
+    auto r = RunTool({"render", dir / "bright/frame_%04d.exr", "-o", dir / "o1/frame_%04d.tif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    // The frames are read in parallel: the line names whichever came first.
+    EXPECT_NE(r.ErrLines()[0].find(".exr: values above 1 (brighter than white) are clamped to 1, in "
+                                   "this and any other half or float frame that holds them"),
+              std::string::npos)
+        << r.err;
+    r = RunTool({"render", dir / "plain/frame_%04d.exr", "-o", dir / "o2/frame_%04d.tif"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(FormatsRender, OneFrameIsWrittenAsOneImage) {
     tooltest::ScratchDir dir;
     tooltest::WriteRandomSequence(dir / "in", 6, 10, 7, 8, 80);

@@ -11,7 +11,8 @@ std::uint16_t FloatToSample16(float v) {
     return static_cast<std::uint16_t>(std::lround(static_cast<double>(v) * 65535.0));
 }
 
-void FloatsToSamples16(const std::vector<float>& floats, bool associated, refhost::SampleImage& image) {
+bool FloatsToSamples16(const std::vector<float>& floats, bool associated, refhost::SampleImage& image) {
+    bool above_one = false;
     const auto channels = static_cast<std::size_t>(image.channels);
     const bool has_alpha = channels == 2 || channels == 4;
     image.bits = 16;
@@ -24,10 +25,12 @@ void FloatsToSamples16(const std::vector<float>& floats, bool associated, refhos
             if (associated && has_alpha && colour) {
                 v = alpha > 0.0f ? static_cast<float>(static_cast<double>(v) / alpha) : 0.0f;
             }
+            above_one = above_one || v > 1.0f;
             const std::uint16_t s = FloatToSample16(v);
             std::memcpy(image.bytes.data() + (i + c) * 2, &s, 2);
         }
     }
+    return above_one;
 }
 
 std::vector<float> AssociatedFloats(const refhost::SampleImage& image) {

@@ -30,8 +30,9 @@ std::uint16_t FloatToSample16(float v);
 // from floats, which hold width x height x channels values. When associated,
 // the last channel of a 2- or 4-channel image is alpha and the colour
 // channels hold colour x alpha: they are divided by alpha before the clamp
-// (0 where alpha is 0 or below).
-void FloatsToSamples16(const std::vector<float>& floats, bool associated, refhost::SampleImage& image);
+// (0 where alpha is 0 or below). Returns whether a value above 1 was clamped
+// (a colour above white, as OpenEXR files may hold; alpha above 1 too).
+bool FloatsToSamples16(const std::vector<float>& floats, bool associated, refhost::SampleImage& image);
 
 // The samples (8 or 16 bits, straight alpha) as values from 0 to 1, colour
 // multiplied by alpha in a 2- or 4-channel image.

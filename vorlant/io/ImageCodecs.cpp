@@ -62,6 +62,7 @@ std::uint64_t Expansion(const std::string& format, std::string compression);
 // What the program set (ImageCodecSettings).
 std::atomic<std::uint64_t> memory_budget{0};
 std::atomic<int (*)()> interrupt_signal{nullptr};
+std::atomic<void (*)(const char*)> clamped_note{nullptr};
 
 // Throws Interrupted when the program was asked to stop: called between the
 // parts of an image, so that a long decode ends within a fraction of a
@@ -570,6 +571,7 @@ refhost::SampleImage ReadPixels(const std::string& path, ImageInput& in, const I
     const int rows = RowsPerPart(in.spec(), width * channels * type.size());
     const bool associated = Associated(in.spec());
     std::vector<float> floats;
+    bool clamped = false;
     for (int y = 0; y < header.height; y += rows) {
         StopIfInterrupted();
         const int y_end = std::min(header.height, y + rows);
@@ -585,8 +587,11 @@ refhost::SampleImage ReadPixels(const std::string& path, ImageInput& in, const I
         floats.resize(part.SampleCount());
         check(ReadRows(in, subimage, y, y_end, header.channels, type,
                        reinterpret_cast<unsigned char*>(floats.data())));
-        FloatsToSamples16(floats, associated, part);
+        clamped = FloatsToSamples16(floats, associated, part) || clamped;
         std::memcpy(out, part.bytes.data(), part.bytes.size());
+    }
+    if (clamped) {
+        if (const auto note = clamped_note.load(std::memory_order_relaxed)) note(path.c_str());
     }
     if (!header.floating && associated) refhost::UnpremultiplySamples(image);
     return image;
@@ -726,6 +731,7 @@ void Configure(const ImageCodecSettings& settings) {
     if (settings.threads > 0) OIIO::attribute("threads", settings.threads);
     memory_budget.store(settings.memory_budget, std::memory_order_relaxed);
     interrupt_signal.store(settings.interrupt_signal, std::memory_order_relaxed);
+    clamped_note.store(settings.clamped, std::memory_order_relaxed);
 }
 
 }  // namespace

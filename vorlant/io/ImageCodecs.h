@@ -48,13 +48,17 @@ struct ImageCodecSettings {
     // The signal that asked the program to stop, or 0 (InterruptSignal);
     // polled between parts of an image while it decodes. May be null.
     int (*interrupt_signal)() = nullptr;
+    // Called with the file's path when a half or float image held values
+    // above 1, clamped to 1 as it was read; from the reading thread. May be
+    // null.
+    void (*clamped)(const char* path) = nullptr;
 };
 
 // The frames of one animated file, open between reads (ImageFrameReader).
 struct ImageFrameCodec;
 
 // Interface version: changed whenever the table or a type it passes changes.
-inline constexpr int kImageCodecsInterface = 2;
+inline constexpr int kImageCodecsInterface = 3;
 
 // The sizes of the types the table passes, as this build lays them out.
 inline constexpr unsigned long kImageCodecsLayout =

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "vorlant/io/ImageCodecLoader.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Interrupt.h"
+#include "vorlant/run/Warning.h"
 
 namespace vorlant {
 namespace {
@@ -110,8 +112,21 @@ void WriteImage(const std::string& path, const std::string& format_path,
     }
 }
 
+namespace {
+
+// Says once per run that values above 1 were lost, naming the first file:
+// a sequence of OpenEXR frames would otherwise say it for every frame.
+void NoteClamped(const char* path) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) return;
+    Warn(std::string(path) + ": values above 1 (brighter than white) are clamped to 1, in this "
+         "and any other half or float frame that holds them");
+}
+
+}  // namespace
+
 void ConfigureImageLibrary(int threads, std::uint64_t memory_budget) {
-    SetImageCodecSettings(ImageCodecSettings{threads, memory_budget, &InterruptSignal});
+    SetImageCodecSettings(ImageCodecSettings{threads, memory_budget, &InterruptSignal, &NoteClamped});
 }
 
 }  // namespace vorlant
