@@ -1,5 +1,10 @@
 #include "vorlant/render/WorldPool.h"
 
+#include <string>
+
+#include "refhost/pixels/PixelOps.h"
+#include "vorlant/run/Errors.h"
+
 namespace vorlant {
 
 std::shared_ptr<WorldPool> WorldPool::Make(int width, int height, bool deep, std::size_t keep) {
@@ -22,6 +27,16 @@ std::shared_ptr<refhost::OwnedWorld> WorldPool::Take() {
     std::shared_ptr<WorldPool> self = shared_from_this();
     return std::shared_ptr<refhost::OwnedWorld>(
         world.release(), [self](refhost::OwnedWorld* w) { self->Give(w); });
+}
+
+std::shared_ptr<refhost::OwnedWorld> WorldPool::TakeCleared(const refhost::PixelSettings& pixels) {
+    std::shared_ptr<refhost::OwnedWorld> world = Take();
+    const refhost::PixelSettingsScope scope(pixels);
+    if (refhost::FillPixels(**world, nullptr, nullptr) != PF_Err_NONE) {
+        throw ModuleError("clearing a frame of " + std::to_string(width_) + "x" +
+                          std::to_string(height_) + " failed");
+    }
+    return world;
 }
 
 void WorldPool::Give(refhost::OwnedWorld* world) {
