@@ -11,6 +11,7 @@
 #include <new>
 
 #include "vorlant/cli/Arguments.h"
+#include "vorlant/cli/Usage.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/StderrFilter.h"
 #include "vorlant/commands/Commands.h"

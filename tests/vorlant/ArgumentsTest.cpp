@@ -4,6 +4,7 @@
 #include "controls/ParamIndex.h"
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/cli/Arguments.h"
+#include "vorlant/cli/Usage.h"
 #include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
 

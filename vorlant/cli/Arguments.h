@@ -44,22 +44,20 @@ struct Arguments {
     VideoOptions video;  // --codec, --crf, --quality, --background
 };
 
-// Parses argv. Throws UsageError with a one-line reason.
+// Parses argv against the option table (Options.h). Throws UsageError with
+// a one-line reason.
 Arguments ParseArguments(int argc, const char* const* argv);
 
 // --instance, --transfer and --clear-to as the menu texts they name (see
 // comp/ControlNames.h); each is empty when not given. The menus are asked
 // for only when one of them is. Throws UsageError, with the same line as
-// any other bad option value, or what menus throws.
+// any other bad option value, or what menus throws. (EffectOptions.cpp)
 struct EffectOptions {
     std::optional<std::string> instance;
     std::optional<std::string> transfer;
     std::optional<std::string> clear_to;
 };
 EffectOptions ResolveEffectOptions(const Arguments& args, const MenuSource& menus);
-
-// The help text (--help).
-extern const char* const kUsageText;
 
 }  // namespace vorlant
 
