@@ -50,7 +50,7 @@ public:
                 frame.bytes[i + 3] = static_cast<std::uint8_t>(128 + k * 5);  // some alpha
             }
             const std::string path = pattern.Path(k);
-            WriteImage(path, path, frame);
+            WriteImage(path, frame);
         }
     }
     ~Sequence() {

@@ -57,7 +57,7 @@ TEST_P(StraightAlpha, WorldToFileToWorldIsByteForByteWithPartialAlpha) {
     testhost::FillRandom(*world, 99);
     const std::string path = dir / (std::string("image.") + f.ext);
     const refhost::SampleImage written = refhost::WorldToSamples(*world);
-    WriteImage(path, path, written);
+    WriteImage(path, written);
 
     const refhost::SampleImage stored = ReadImage(path);
     EXPECT_EQ(stored.bits, f.bits);
@@ -124,8 +124,8 @@ TEST(ImageFile, OnlyPngTiffAndExrAreWritten) {
     EXPECT_TRUE(IsWritableImagePath("b.Exr"));
     EXPECT_FALSE(IsWritableImagePath("b.jpg"));
     tooltest::ScratchDir dir;
-    EXPECT_THROW(WriteImage(dir / "x.tmp", dir / "x.jpg", tooltest::RandomImage(2, 2, 8, 1)),
-                 OutputError);
+    EXPECT_THROW(WriteImage(dir / "x.jpg", tooltest::RandomImage(2, 2, 8, 1)), OutputError);
+    EXPECT_EQ(tooltest::FilesIn(dir.path()), std::vector<std::string>{});  // nothing left behind
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(ImageFormats, ExrIsWrittenAsHalfWithAssociatedAlphaAndReadBackStraight) {
         testhost::FillRandom(*world, deep ? 5 : 4);
         const std::string path = dir / (deep ? "deep.exr" : "eight.exr");
         const refhost::SampleImage written = refhost::WorldToSamples(*world);
-        WriteImage(path, path, written);
+        WriteImage(path, written);
 
         // What the file holds, read without any conversion of alpha.
         auto in = OIIO::ImageInput::open(path);

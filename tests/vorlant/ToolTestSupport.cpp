@@ -261,7 +261,7 @@ std::vector<refhost::SampleImage> WriteRandomSequence(const std::string& folder,
 }
 
 void WriteImageFile(const std::string& path, const refhost::SampleImage& image) {
-    vorlant::WriteImage(path, path, image);
+    vorlant::WriteImage(path, image);
 }
 
 refhost::OwnedWorld ToWorld(const refhost::SampleImage& image, bool deep) {

@@ -65,12 +65,7 @@ std::string ModeKey(const DemoMode& mode) {
     return mode.transfer == nullptr ? "original" : EntryKey(mode.transfer);
 }
 
-void WriteFile(const std::string& path, const refhost::SampleImage& image) {
-    TempFile file(path);
-    const std::vector<unsigned char> bytes = EncodeImage(path, image);
-    file.Write(bytes.data(), bytes.size());
-    file.Commit(true);
-}
+void WriteFile(const std::string& path, const refhost::SampleImage& image) { WriteImage(path, image); }
 
 void WriteText(const std::string& path, const std::string& text) {
     TempFile file(path);

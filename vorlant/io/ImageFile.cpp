@@ -1,7 +1,5 @@
 #include "vorlant/io/ImageFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "vorlant/io/ImageCodecLoader.h"
+#include "vorlant/io/OutputFiles.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/Interrupt.h"
 #include "vorlant/run/Warning.h"
@@ -91,25 +90,11 @@ std::vector<unsigned char> EncodeImage(const std::string& format_path,
     return bytes;
 }
 
-void WriteImage(const std::string& path, const std::string& format_path,
-                const refhost::SampleImage& image) {
-    const std::vector<unsigned char> bytes = EncodeImage(format_path, image);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw OutputError(format_path + ": cannot write: " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            close(fd);
-            throw OutputError(format_path + ": cannot write: " + std::strerror(error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0 && errno != EINTR) {
-        throw OutputError(format_path + ": cannot write: " + std::strerror(errno));
-    }
+void WriteImage(const std::string& path, const refhost::SampleImage& image) {
+    const std::vector<unsigned char> bytes = EncodeImage(path, image);
+    TempFile file(path);
+    file.Write(bytes.data(), bytes.size());
+    file.Commit(true);
 }
 
 namespace {

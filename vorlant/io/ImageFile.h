@@ -103,12 +103,11 @@ bool IsWritableImagePath(const std::string& path);
 // OutputError naming format_path.
 std::vector<unsigned char> EncodeImage(const std::string& format_path, const refhost::SampleImage& image);
 
-// Writes image to path (a new or replaced file; path itself may be a
-// temporary name) in the format that format_path's extension names, every
-// write and the close checked. Throws OutputError naming format_path and the
-// system's reason. Outputs go through TempFile instead (OutputFiles.h).
-void WriteImage(const std::string& path, const std::string& format_path,
-                const refhost::SampleImage& image);
+// Writes image to path in the format its extension names, replacing a file
+// of that name, as outputs are written: under a temporary name, every write,
+// the fsync, the close and the rename checked (TempFile, OutputFiles.h).
+// Throws OutputError naming path and the system's reason.
+void WriteImage(const std::string& path, const refhost::SampleImage& image);
 
 // Sets OpenImageIO's global options: only the extension's reader is tried,
 // and OpenImageIO's own thread fan-out is threads (1 when the program runs
