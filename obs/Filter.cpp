@@ -2,6 +2,7 @@
 
 #include <obs-module.h>
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -88,7 +89,8 @@ public:
 
     void Tick(float seconds) { clock_.Tick(seconds); }
 
-    void Show() { clock_.Restart(); }
+    // OBS may call this from another thread than the graphics thread.
+    void Show() { shown_again_ = true; }
 
     void Render() {
         obs_source_t* target = obs_filter_get_target(context_);
@@ -100,6 +102,7 @@ public:
             return;
         }
         Apply();
+        if (shown_again_.exchange(false)) clock_.Restart();
         const TrailClock::Draw draw = clock_.BeginDraw();
         const bool deep = DeepCanvas();
         if (draw.fresh || !shown_ || width != shown_width_ || height != shown_height_ ||
@@ -305,6 +308,7 @@ private:
     std::mutex pending_lock_;
     ControlSettings parsed_;                  // the settings last read
     std::optional<ControlSettings> pending_;  // read and not yet applied
+    std::atomic<bool> shown_again_{false};
 
     // The graphics thread's state (and the constructor's and destructor's).
     std::string buffer_;
