@@ -189,6 +189,8 @@ private:
             WarnOnce("cannot read the source's frame back from the graphics card");
             return false;
         }
+        // The conversions run on the pixel threads too.
+        refhost::PixelSettingsScope scope(State().pixels);
         PremultipliedRowsToWorld(data, linesize, *input_);
         gs_stagesurface_unmap(stage_);
 

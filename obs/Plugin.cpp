@@ -35,7 +35,7 @@ refhost::PixelSettings FilterPixels() {
 }  // namespace
 
 PluginState::PluginState(const std::string& module_path)
-    : buffers(module_path, refhost::TimeBase{1, 60}, FilterPixels()) {
+    : pixels(FilterPixels()), buffers(module_path, refhost::TimeBase{1, 60}, pixels) {
     // The menus come from one instance of the default buffer's session,
     // which ends again at once.
     refhost::SharedSession& shared = buffers.Buffer("");

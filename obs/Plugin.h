@@ -1,13 +1,14 @@
 // What the OBS module holds for the whole process: the trail buffers (one
 // shared session of the module per buffer name, refhost/session/
-// SharedSessions.h) and the module's menus, read once when OBS loads the
-// plugin.
+// SharedSessions.h), their pixel settings, and the module's menus, read once
+// when OBS loads the plugin.
 #ifndef VORLANT_OBS_PLUGIN_H
 #define VORLANT_OBS_PLUGIN_H
 
 #include <string>
 
 #include "obs/Settings.h"
+#include "refhost/pixels/PixelSettings.h"
 #include "refhost/session/SharedSessions.h"
 
 namespace vorlant_obs {
@@ -19,6 +20,9 @@ struct PluginState {
     PluginState(const PluginState&) = delete;
     PluginState& operator=(const PluginState&) = delete;
 
+    // How the pixel operations run: the module's, through every buffer's
+    // session, and the filter's conversions.
+    refhost::PixelSettings pixels;
     refhost::SharedSessions buffers;
     Menus menus;
 };

@@ -19,8 +19,10 @@
 // pixel. A 16-bit texture taken to a world and back is within one level.
 //
 // Every row function reads width pixels from each row and writes width
-// pixels; rows are row_bytes apart. Safe on different memory from several
-// threads.
+// pixels; rows are row_bytes apart. They split the rows across the pixel
+// threads in force on the calling thread (refhost/pixels/PixelThreads.h,
+// PixelSettingsScope); the bytes written do not depend on how many. Safe on
+// different memory from several threads.
 #ifndef VORLANT_OBS_PREMULTIPLIED_H
 #define VORLANT_OBS_PREMULTIPLIED_H
 

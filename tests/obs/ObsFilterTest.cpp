@@ -142,14 +142,19 @@ double OutputColour(double premultiplied, std::uint8_t alpha) {
 }
 
 // How far llvmpipe's output pass may land from the formula for a colour
-// under alpha: exactly (to the nearest level) for opaque pixels; within
-// 1.5 levels plus 32 / alpha otherwise (its float division and sRGB
-// encoding; measured on pictures without the filter, the largest
-// differences were 1.25 levels at alpha 16 and above and 4 below).
-double Slack(std::uint8_t alpha) { return alpha == 255 ? 0.5 : 1.5 + 32.0 / alpha; }
+// under alpha: to the nearest level for opaque pixels; otherwise within 1.5
+// levels of the outputs for canvas values half a level either side (its
+// float division and sRGB arithmetic; under an alpha of a few levels, half
+// a level of the canvas is many levels of output). Pictures without the
+// filter need the same.
+bool WithinSlack(double got, std::uint8_t premultiplied, std::uint8_t alpha) {
+    if (alpha == 255) return std::fabs(got - premultiplied) <= 0.5;
+    return got >= OutputColour(premultiplied - 0.5, alpha) - 1.5 &&
+           got <= OutputColour(premultiplied + 0.5, alpha) + 1.5;
+}
 
 // Compares a captured frame with the premultiplied canvas the reference
-// gives: alpha exactly, colour through OBS's output formula within Slack.
+// gives: alpha exactly, colour through OBS's output formula (WithinSlack).
 
 void Compare(const std::vector<std::uint8_t>& expected, const std::vector<std::uint8_t>& got,
              std::uint64_t time, Checked& checked) {
@@ -157,15 +162,14 @@ void Compare(const std::vector<std::uint8_t>& expected, const std::vector<std::u
         const std::uint8_t alpha = expected[i + 3];
         for (std::size_t c = 0; c < 4; ++c) {
             double want = expected[i + c];
-            double slack = 0.0;
             if (c < 3) {
                 if (alpha == 0) continue;
                 want = OutputColour(expected[i + c], alpha);
-                slack = Slack(alpha);
+                if (std::fabs(got[i + c] - want) > 0.5) ++checked.rounded;
+                if (WithinSlack(got[i + c], expected[i + c], alpha)) continue;
+            } else if (got[i + c] == want) {
+                continue;
             }
-            const double off = std::fabs(got[i + c] - want);
-            if (c < 3 && off > 0.5) ++checked.rounded;
-            if (off <= slack) continue;
             if (!checked.mismatch.empty()) continue;
             const std::size_t pixel = i / 4;
             std::ostringstream text;

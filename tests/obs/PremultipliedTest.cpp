@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "refhost/pixels/PixelSettings.h"
 #include "refhost/world/World.h"
 
 namespace vorlant_obs {
@@ -95,6 +96,31 @@ TEST(PremultipliedRows, SixteenBitTexturesGoThroughSixteenBitWorlds) {
     EXPECT_EQ(back[1], 65535);
     EXPECT_EQ(back[2], 0);
     EXPECT_EQ(back[3], 65535);
+}
+
+TEST(PremultipliedRows, WriteTheSameBytesOnAnyNumberOfPixelThreads) {
+    // A frame large enough to be split into bands.
+    constexpr A_long kWidth = 640;
+    constexpr A_long kHeight = 360;
+    const std::size_t row_bytes = kWidth * 4 + 12;
+    std::vector<std::uint8_t> texture(row_bytes * kHeight);
+    std::uint32_t state = 1;
+    for (std::uint8_t& byte : texture) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    std::vector<std::vector<std::uint8_t>> results;
+    for (int threads : {1, 4}) {
+        refhost::PixelSettings settings;
+        settings.threads = threads;
+        refhost::PixelSettingsScope scope(settings);
+        refhost::OwnedWorld world(kWidth, kHeight, false);
+        PremultipliedRowsToWorld(texture.data(), row_bytes, *world);
+        std::vector<std::uint8_t> back(texture.size(), 0);
+        WorldToPremultipliedRows(*world, back.data(), row_bytes);
+        results.push_back(std::move(back));
+    }
+    EXPECT_EQ(results[0], results[1]);
 }
 
 }  // namespace
