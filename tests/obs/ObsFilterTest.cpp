@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <obs.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,7 @@ struct Item {
     int seed;
     std::optional<FilterSetup> filter;
     std::uint32_t x = 0;
+    int pictures = -1;  // another seed's pictures, when not negative
 };
 
 obs_data_t* FilterSettings(const FilterSetup& setup) {
@@ -63,6 +65,7 @@ public:
             if (!Source(item.seed)) {
                 obs_data_t* settings = obs_data_create();
                 obs_data_set_int(settings, kSeedKey, item.seed);
+                if (item.pictures >= 0) obs_data_set_int(settings, kPicturesKey, item.pictures);
                 obs_source_t* source =
                     obs_source_create_private(kTestSourceId, "frames", settings);
                 obs_data_release(settings);
@@ -363,6 +366,101 @@ TEST(ObsFilter, RestartsTheTrailWhenTheSourceIsShownAgain) {
     EXPECT_GE(checked.compared, kFrames / 3);
     EXPECT_EQ(checked.restarts, 2) << "the source was shown twice";
     EXPECT_EQ(checked.mismatch, "");
+}
+
+// The frames in which every item's source was drawn, after showing the
+// scene for this many frames.
+std::vector<CanvasFrame> DrawnFrames(const std::vector<Item>& items, int frames) {
+    TakeFrames();
+    ForgetShown();
+    {
+        Scene scene(items);
+        scene.Show();
+        WaitFrames(frames);
+        scene.Hide();
+    }
+    std::vector<CanvasFrame> drawn;
+    for (CanvasFrame& frame : TakeFrames()) {
+        bool all = true;
+        for (const Item& item : items) all = all && ShownBy(item.seed).count(frame.timestamp) > 0;
+        if (all) drawn.push_back(std::move(frame));
+    }
+    return drawn;
+}
+
+// How the canvas's left and right halves differ, colour channel by channel,
+// and whether the left half is black throughout.
+struct Halves {
+    int largest_difference = 0;
+    long total_difference = 0;
+    bool left_black = true;
+
+    double MeanDifference() const {
+        return static_cast<double>(total_difference) / (kFrameWidth * kFrameHeight * 3.0);
+    }
+};
+
+Halves CompareHalves(const CanvasFrame& frame) {
+    Halves halves;
+    for (std::uint32_t y = 0; y < kCanvasHeight; ++y) {
+        for (std::uint32_t x = 0; x < kFrameWidth; ++x) {
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const int left = frame.rgba[(std::size_t{y} * kCanvasWidth + x) * 4 + c];
+                const int right =
+                    frame.rgba[(std::size_t{y} * kCanvasWidth + x + kFrameWidth) * 4 + c];
+                halves.largest_difference = std::max(halves.largest_difference,
+                                                     std::abs(left - right));
+                halves.total_difference += std::abs(left - right);
+                halves.left_black = halves.left_black && left == 0;
+            }
+        }
+    }
+    return halves;
+}
+
+TEST(ObsFilterTenBitCanvas, GoesThroughSixteenBitTexturesAndBack) {
+    // A 10-bit output format: the filter stages 16-bit textures into 16-bit
+    // worlds. The frames come through OBS's own YUV conversion and back to
+    // RGBA, so each half is compared with a half that went through the same
+    // conversion: a source showing the same pictures without the filter.
+    ASSERT_EQ(ResetCanvas(true), "");
+    struct Restore {
+        ~Restore() { EXPECT_EQ(ResetCanvas(false), ""); }
+    } restore;
+
+    FilterSetup copy;
+    copy.instance = "copy";
+    const std::vector<CanvasFrame> copied =
+        DrawnFrames({{70, copy, 0}, {71, std::nullopt, kRight, 70}}, kFrames);
+    double largest_mean = 0.0;
+    ASSERT_GE(copied.size(), static_cast<std::size_t>(kFrames / 3));
+    for (const CanvasFrame& frame : copied) {
+        // A Copy filter passes its source through within a level of 16 bits.
+        // On this canvas OBS converts what sources draw into its own colour
+        // space, and the filter's output and the bare source do not come out
+        // of that the same: most channels within 2 levels, a few partly
+        // transparent ones up to 30, 1.6 levels on average (measured). A
+        // picture mirrored, shifted or with its channels swapped is off by
+        // tens of levels on average.
+        const Halves halves = CompareHalves(frame);
+        ASSERT_LT(halves.MeanDifference(), 4.0) << "frame at " << frame.timestamp;
+        largest_mean = std::max(largest_mean, halves.MeanDifference());
+    }
+
+    std::printf("largest mean difference of a frame: %.3f levels\n", largest_mean);
+
+    // Blend at 100 % from Transparent keeps the empty trail: black on a
+    // canvas without alpha, where an unfiltered source is not.
+    FilterSetup empty;
+    empty.accumulation = 100.0;
+    const std::vector<CanvasFrame> pasted =
+        DrawnFrames({{72, empty, 0}, {73, std::nullopt, kRight, 72}}, kFrames);
+    ASSERT_GE(pasted.size(), static_cast<std::size_t>(kFrames / 3));
+    for (const CanvasFrame& frame : pasted) {
+        const Halves halves = CompareHalves(frame);
+        ASSERT_TRUE(halves.left_black) << "frame at " << frame.timestamp;
+        ASSERT_GT(halves.largest_difference, 100) << "frame at " << frame.timestamp;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ struct CanvasFrame {
 // else what failed.
 std::string StartObs(const std::string& filter_path, const std::string& filter_data);
 
+// Resets the canvas to 8 bits (BGRA output, the default) or to 10 bits
+// (I010 output, which the filter takes through 16-bit textures), frames
+// read back as RGBA either way. Returns an empty string on success.
+std::string ResetCanvas(bool ten_bit);
+
 // Stops libobs (at exit of the test program).
 void StopObs();
 

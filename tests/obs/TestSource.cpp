@@ -25,6 +25,7 @@ std::uint32_t Hash(std::uint32_t v) {
 struct Source {
     obs_source_t* context = nullptr;
     int seed = 0;
+    int pictures = 0;
     std::uint64_t ticks = 0;
     std::uint64_t tick_time = 0;
     std::uint64_t drawn_tick = 0;
@@ -36,6 +37,9 @@ void* Create(obs_data_t* settings, obs_source_t* context) {
     auto* source = new Source;
     source->context = context;
     source->seed = static_cast<int>(obs_data_get_int(settings, kSeedKey));
+    source->pictures = obs_data_has_user_value(settings, kPicturesKey)
+                           ? static_cast<int>(obs_data_get_int(settings, kPicturesKey))
+                           : source->seed;
     return source;
 }
 
@@ -63,7 +67,7 @@ void Render(void* data, gs_effect_t*) {
     if (!source->drawn || source->drawn_tick != source->ticks) {
         const bool after_gap = !source->drawn || source->drawn_tick + 1 != source->ticks;
         const auto picture = static_cast<std::uint32_t>(source->ticks);
-        const std::vector<std::uint8_t> pixels = Pattern(source->seed, picture);
+        const std::vector<std::uint8_t> pixels = Pattern(source->pictures, picture);
         gs_texture_set_image(source->texture, pixels.data(), kFrameWidth * 4u, false);
         source->drawn = true;
         source->drawn_tick = source->ticks;

@@ -18,6 +18,9 @@ inline constexpr const char* kTestSourceId = "vorlant_test_frames";
 // The setting choosing a source's pictures; every source in a test has its
 // own.
 inline constexpr const char* kSeedKey = "seed";
+// The seed of the pictures it shows, when not its own (two sources showing
+// the same pictures).
+inline constexpr const char* kPicturesKey = "pictures";
 
 // What a source showed in one tick.
 struct Shown {
