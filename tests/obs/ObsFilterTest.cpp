@@ -368,26 +368,6 @@ TEST(ObsFilter, RestartsTheTrailWhenTheSourceIsShownAgain) {
     EXPECT_EQ(checked.mismatch, "");
 }
 
-// The frames in which every item's source was drawn, after showing the
-// scene for this many frames.
-std::vector<CanvasFrame> DrawnFrames(const std::vector<Item>& items, int frames) {
-    TakeFrames();
-    ForgetShown();
-    {
-        Scene scene(items);
-        scene.Show();
-        WaitFrames(frames);
-        scene.Hide();
-    }
-    std::vector<CanvasFrame> drawn;
-    for (CanvasFrame& frame : TakeFrames()) {
-        bool all = true;
-        for (const Item& item : items) all = all && ShownBy(item.seed).count(frame.timestamp) > 0;
-        if (all) drawn.push_back(std::move(frame));
-    }
-    return drawn;
-}
-
 // How the canvas's left and right halves differ, colour channel by channel,
 // and whether the left half is black throughout.
 struct Halves {
@@ -418,6 +398,45 @@ Halves CompareHalves(const CanvasFrame& frame) {
     return halves;
 }
 
+bool RightBlack(const CanvasFrame& frame) {
+    for (std::uint32_t y = 0; y < kCanvasHeight; ++y) {
+        for (std::uint32_t x = kFrameWidth; x < kCanvasWidth; ++x) {
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                if (frame.rgba[(std::size_t{y} * kCanvasWidth + x) * 4 + c] != 0) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The frames in which every item's source was drawn, showing the same
+// picture, after showing the scene for this many frames.
+std::vector<CanvasFrame> DrawnFrames(const std::vector<Item>& items, int frames) {
+    TakeFrames();
+    ForgetShown();
+    {
+        Scene scene(items);
+        scene.Show();
+        WaitFrames(frames);
+        scene.Hide();
+    }
+    std::vector<std::map<std::uint64_t, Shown>> shown;
+    for (const Item& item : items) shown.push_back(ShownBy(item.seed));
+    std::vector<CanvasFrame> drawn;
+    for (CanvasFrame& frame : TakeFrames()) {
+        bool same = true;
+        std::optional<std::uint32_t> picture;
+        for (const auto& by_time : shown) {
+            const auto found = by_time.find(frame.timestamp);
+            same = same && found != by_time.end() &&
+                   (!picture || *picture == found->second.picture);
+            if (found != by_time.end()) picture = found->second.picture;
+        }
+        if (same) drawn.push_back(std::move(frame));
+    }
+    return drawn;
+}
+
 TEST(ObsFilterTenBitCanvas, GoesThroughSixteenBitTexturesAndBack) {
     // A 10-bit output format: the filter stages 16-bit textures into 16-bit
     // worlds. The frames come through OBS's own YUV conversion and back to
@@ -443,7 +462,10 @@ TEST(ObsFilterTenBitCanvas, GoesThroughSixteenBitTexturesAndBack) {
         // picture mirrored, shifted or with its channels swapped is off by
         // tens of levels on average.
         const Halves halves = CompareHalves(frame);
-        ASSERT_LT(halves.MeanDifference(), 4.0) << "frame at " << frame.timestamp;
+        ASSERT_LT(halves.MeanDifference(), 4.0)
+            << "frame at " << frame.timestamp << ", " << (&frame - copied.data()) << " of "
+            << copied.size() << " drawn" << (halves.left_black ? ", the filtered half black" : "")
+            << (RightBlack(frame) ? ", the bare half black" : "");
         largest_mean = std::max(largest_mean, halves.MeanDifference());
     }
 

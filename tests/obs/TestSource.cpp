@@ -66,7 +66,10 @@ void Render(void* data, gs_effect_t*) {
     }
     if (!source->drawn || source->drawn_tick != source->ticks) {
         const bool after_gap = !source->drawn || source->drawn_tick + 1 != source->ticks;
-        const auto picture = static_cast<std::uint32_t>(source->ticks);
+        // The video frame's number, so that sources made a tick apart still
+        // show the same pictures in the same frames.
+        const auto picture = static_cast<std::uint32_t>(
+            source->tick_time / (std::uint64_t{1000000000} / kFps));
         const std::vector<std::uint8_t> pixels = Pattern(source->pictures, picture);
         gs_texture_set_image(source->texture, pixels.data(), kFrameWidth * 4u, false);
         source->drawn = true;

@@ -1,6 +1,7 @@
 // A test source of our own for the filter's tests, "vorlant_test_frames":
 // a synchronous video source (drawn by OBS in its render order, like game
-// or display capture) whose picture changes once per video tick. It draws
+// or display capture) whose picture changes once per video tick, numbered
+// by the video frame. It draws
 // premultiplied RGBA bytes (Pattern) exactly, without blending, and
 // records, for each tick in which it was drawn, the picture it showed, so
 // that a test knows what every output frame was made of even when OBS
@@ -24,7 +25,7 @@ inline constexpr const char* kPicturesKey = "pictures";
 
 // What a source showed in one tick.
 struct Shown {
-    std::uint32_t picture = 0;  // Pattern's index: the source's tick count
+    std::uint32_t picture = 0;  // Pattern's index: the video frame's number
     bool after_gap = false;     // the first draw ever, or the source was not drawn in the tick before
 };
 

@@ -97,6 +97,8 @@ done
 log=$(cat "$config"/logs/*.txt 2>/dev/null || true)
 if [ -z "$loaded" ] || [ -z "$added" ]; then
   echo "OBS's log does not show the filter loaded (${loaded:-no}) and on the source (${added:-no})" >&2
+  echo "--- the user plugin folder:" >&2
+  ls -lR "$config/plugins" >&2
   echo "--- OBS log:" >&2
   echo "$log" >&2
   echo "--- OBS output:" >&2
