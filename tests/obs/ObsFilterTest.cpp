@@ -252,6 +252,50 @@ Checked Play(const std::vector<Item>& items, int frames) {
     return Check(items, TakeFrames());
 }
 
+// Every item of a list property as "name=value", joined by ", ".
+std::string ListItems(obs_properties_t* props, const char* key) {
+    obs_property_t* list = obs_properties_get(props, key);
+    if (list == nullptr) return "(no property " + std::string(key) + ")";
+    std::string items;
+    for (std::size_t i = 0; i < obs_property_list_item_count(list); ++i) {
+        if (!items.empty()) items += ", ";
+        items += std::string(obs_property_list_item_name(list, i)) + "=" +
+                 obs_property_list_item_string(list, i);
+    }
+    return items;
+}
+
+TEST(ObsFilterSettings, ShowTheModulesMenusUnderTheStoredSpellingsAndLocalisedNames) {
+    EXPECT_STREQ(obs_source_get_display_name("vorlant_filter"), "Vorlant Echo");
+    obs_properties_t* props = obs_get_source_properties("vorlant_filter");
+    ASSERT_NE(props, nullptr);
+    EXPECT_EQ(ListItems(props, "instance"), "Paste=paste, Copy=copy");
+    EXPECT_EQ(ListItems(props, "clear_to"), "Transparent=transparent, Current Frame=current");
+    const std::string transfer = ListItems(props, "transfer");
+    EXPECT_EQ(transfer.rfind("Blend=blend, Composite Over=composite-over, ", 0), 0u) << transfer;
+    EXPECT_NE(transfer.find("Soft Light=soft-light"), std::string::npos) << transfer;
+    EXPECT_NE(transfer.find("Blend - Classic=blend-classic"), std::string::npos) << transfer;
+    EXPECT_EQ(transfer.find("=,"), std::string::npos) << "a separator is listed: " << transfer;
+    obs_property_t* accumulation = obs_properties_get(props, "accumulation");
+    ASSERT_NE(accumulation, nullptr);
+    EXPECT_EQ(obs_property_get_type(accumulation), OBS_PROPERTY_FLOAT);
+    EXPECT_EQ(obs_property_float_min(accumulation), 0.0);
+    EXPECT_EQ(obs_property_float_max(accumulation), 100.0);
+    obs_property_t* buffer = obs_properties_get(props, "buffer");
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(obs_property_get_type(buffer), OBS_PROPERTY_TEXT);
+    EXPECT_STREQ(obs_property_description(buffer), "Trail buffer");
+    obs_properties_destroy(props);
+
+    obs_data_t* defaults = obs_get_source_defaults("vorlant_filter");
+    EXPECT_STREQ(obs_data_get_string(defaults, "instance"), "paste");
+    EXPECT_STREQ(obs_data_get_string(defaults, "transfer"), "blend");
+    EXPECT_EQ(obs_data_get_double(defaults, "accumulation"), 75.0);
+    EXPECT_STREQ(obs_data_get_string(defaults, "clear_to"), "transparent");
+    EXPECT_STREQ(obs_data_get_string(defaults, "buffer"), "");
+    obs_data_release(defaults);
+}
+
 constexpr int kFrames = 24;
 constexpr std::uint32_t kRight = kFrameWidth;
 
