@@ -346,6 +346,36 @@ void AddMenu(obs_property_t* list, const refhost::PopupMenu& menu) {
 
 const char* FilterName(void*) { return obs_module_text("VorlantFilter"); }
 
+// Greys out the settings the module disables for the chosen Instance and
+// Transfer, asking it through a scratch instance of the shared buffer's
+// session (the buffer's trail is not touched: the instance never renders).
+bool UpdateEnabled(obs_properties_t* props, obs_property_t*, obs_data_t* settings) {
+    Guarded("cannot ask which settings apply", [&] {
+        const Menus& menus = State().menus;
+        std::vector<std::string> warnings;
+        const ControlSettings controls =
+            ParseSettings(ReadStored(settings), menus, DefaultControls(menus), warnings);
+        refhost::SharedSession& shared = State().buffers.Buffer("");
+        shared.Join();
+        EnabledSettings enabled;
+        try {
+            auto access = shared.Lock();
+            std::unique_ptr<refhost::EffectInstance> scratch = access->NewInstance();
+            ApplyControls(*access, *scratch, controls);
+            enabled = ReadEnabled(*access, *scratch);
+        } catch (...) {
+            shared.Leave();
+            throw;
+        }
+        shared.Leave();
+        obs_property_set_enabled(obs_properties_get(props, kTransferKey), enabled.transfer);
+        obs_property_set_enabled(obs_properties_get(props, kAccumulationKey),
+                                 enabled.accumulation);
+        obs_property_set_enabled(obs_properties_get(props, kClearToKey), enabled.clear_to);
+    });
+    return true;
+}
+
 void* Create(obs_data_t* settings, obs_source_t* source) {
     Filter* made = nullptr;
     Guarded("cannot make the filter", [&] { made = new Filter(source, settings); });
@@ -376,10 +406,12 @@ obs_properties_t* Properties(void*) {
         obs_property_list_add_string(instance, obs_module_text("Instance.Paste"), "paste");
         obs_property_list_add_string(instance, obs_module_text("Instance.Copy"), "copy");
         obs_property_set_long_description(instance, obs_module_text("Instance.Description"));
+        obs_property_set_modified_callback(instance, UpdateEnabled);
         obs_property_t* transfer =
             obs_properties_add_list(props, kTransferKey, obs_module_text("Transfer"),
                                     OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_STRING);
         AddMenu(transfer, menus.transfer);
+        obs_property_set_modified_callback(transfer, UpdateEnabled);
         obs_property_t* accumulation = obs_properties_add_float_slider(
             props, kAccumulationKey, obs_module_text("Accumulation"), 0.0, 100.0, 0.1);
         obs_property_float_set_suffix(accumulation, " %");

@@ -131,4 +131,12 @@ void ApplyControls(refhost::Session& session, refhost::EffectInstance& instance,
     set(kClearToControl, settings.clear_to);
 }
 
+EnabledSettings ReadEnabled(refhost::Session& session, refhost::EffectInstance& instance) {
+    session.UpdateControlsUi(instance);
+    const auto enabled = [&](const char* name) {
+        return instance.Enabled(refhost::RequireControl(instance, name));
+    };
+    return {enabled(kTransferControl), enabled(kAccumulationControl), enabled(kClearToControl)};
+}
+
 }  // namespace vorlant_obs

@@ -90,6 +90,20 @@ std::string Spelling(const refhost::PopupMenu& menu, A_long value);
 void ApplyControls(refhost::Session& session, refhost::EffectInstance& instance,
                    const ControlSettings& settings);
 
+// Which of the settings the module enables for the instance's current
+// control values (it greys out what a Copy instance does not use, and
+// Clear To for modes other than the Blend ones).
+struct EnabledSettings {
+    bool transfer = true;
+    bool accumulation = true;
+    bool clear_to = true;
+};
+
+// Asks the module: sends PF_Cmd_UPDATE_PARAMS_UI and reads the controls'
+// UI flags. Throws what Session::UpdateControlsUi and
+// refhost::RequireControl throw.
+EnabledSettings ReadEnabled(refhost::Session& session, refhost::EffectInstance& instance);
+
 }  // namespace vorlant_obs
 
 #endif

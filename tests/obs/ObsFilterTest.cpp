@@ -296,6 +296,36 @@ TEST(ObsFilterSettings, ShowTheModulesMenusUnderTheStoredSpellingsAndLocalisedNa
     obs_data_release(defaults);
 }
 
+TEST(ObsFilterSettings, GreyOutWhatTheModuleDisablesForTheInstanceAndTransfer) {
+    struct Case {
+        const char* instance;
+        const char* transfer;
+        bool transfer_on, accumulation_on, clear_to_on;
+    };
+    const Case cases[] = {
+        {"copy", "blend", false, false, false},
+        {"paste", "blend", true, true, true},
+        {"paste", "blend-classic", true, true, true},
+        {"paste", "screen", true, true, false},
+    };
+    for (const Case& c : cases) {
+        obs_properties_t* props = obs_get_source_properties("vorlant_filter");
+        ASSERT_NE(props, nullptr);
+        obs_data_t* settings = obs_get_source_defaults("vorlant_filter");
+        obs_data_set_string(settings, "instance", c.instance);
+        obs_data_set_string(settings, "transfer", c.transfer);
+        EXPECT_TRUE(obs_property_modified(obs_properties_get(props, "instance"), settings));
+        const auto on = [&](const char* key) {
+            return obs_property_enabled(obs_properties_get(props, key));
+        };
+        EXPECT_EQ(on("transfer"), c.transfer_on) << c.instance << " " << c.transfer;
+        EXPECT_EQ(on("accumulation"), c.accumulation_on) << c.instance << " " << c.transfer;
+        EXPECT_EQ(on("clear_to"), c.clear_to_on) << c.instance << " " << c.transfer;
+        obs_data_release(settings);
+        obs_properties_destroy(props);
+    }
+}
+
 constexpr int kFrames = 24;
 constexpr std::uint32_t kRight = kFrameWidth;
 
