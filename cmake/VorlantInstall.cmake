@@ -56,6 +56,12 @@ function(vorlant_install_rules)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
   set(CPACK_PACKAGE_DESCRIPTION
       "The vorlant program runs image sequences and video through the Vorlant effect module: Copy and Paste instances sharing one accumulation frame, seventeen Transfer modes, 8 and 16 bits. `vorlant demo` renders a synthesised clip in several modes.")
+  # The OBS filter (component obs) stays out of the package: it links
+  # libobs, which would make every user of the tool install OBS. It is
+  # installed with cmake --install.
+  set(CPACK_COMPONENTS_ALL tool Unspecified)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_GENERATOR DEB)
   include(CPack)
 endfunction()
