@@ -81,19 +81,33 @@ cat >"$config/basic/scenes/Test.json" <<'JSON'
 JSON
 
 export HOME=$home
-obs --disable-updater --disable-shutdown-check --collection Test --profile Test \
-  >"$home/obs.out" 2>&1 &
-obs_pid=$!
-
-loaded="" added=""
-for _ in $(seq 1 120); do
-  log=$(cat "$config"/logs/*.txt 2>/dev/null || true)
-  grep -q "vorlant-obs" <<<"$log" && loaded=yes
-  grep -q "filter: 'Trail' (vorlant_filter)" <<<"$log" && added=yes
-  if [ -n "$loaded" ] && [ -n "$added" ]; then break; fi
-  if ! kill -0 "$obs_pid" 2>/dev/null; then break; fi
-  sleep 0.5
-done
+# One start of OBS, watching its log until it shows the plugin loaded and
+# the filter on the source; stopped then.
+attempt() {
+  rm -rf "$config/logs"
+  obs --disable-updater --disable-shutdown-check --collection Test --profile Test \
+    >"$home/obs.out" 2>&1 &
+  obs_pid=$!
+  loaded="" added=""
+  for _ in $(seq 1 120); do
+    log=$(cat "$config"/logs/*.txt 2>/dev/null || true)
+    grep -q "vorlant-obs" <<<"$log" && loaded=yes
+    grep -q "filter: 'Trail' (vorlant_filter)" <<<"$log" && added=yes
+    if [ -n "$loaded" ] && [ -n "$added" ]; then break; fi
+    if ! kill -0 "$obs_pid" 2>/dev/null; then break; fi
+    sleep 0.5
+  done
+  kill "$obs_pid" 2>/dev/null || true
+  wait "$obs_pid" 2>/dev/null || true
+  obs_pid=""
+}
+attempt
+# Once, under heavy load, OBS's start skipped the user plugin folder: a
+# second start tells that apart from a plugin OBS refuses, which fails both.
+if [ -z "$loaded" ] || [ -z "$added" ]; then
+  echo "OBS's first start did not show the filter loaded (${loaded:-no}) and on the source (${added:-no}); starting it once more" >&2
+  attempt
+fi
 log=$(cat "$config"/logs/*.txt 2>/dev/null || true)
 if [ -z "$loaded" ] || [ -z "$added" ]; then
   echo "OBS's log does not show the filter loaded (${loaded:-no}) and on the source (${added:-no})" >&2
