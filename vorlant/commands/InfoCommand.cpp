@@ -8,6 +8,7 @@
 #include "refhost/session/Session.h"
 #include "vorlant/comp/ControlNames.h"
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/ModuleErrors.h"
 #include "vorlant/commands/Commands.h"
 #include "vorlant/commands/ToolDefaults.h"
 
@@ -88,7 +89,7 @@ std::string Lines(const std::string& text) {
 
 void RunInfoCommand(const Arguments& args) {
     const std::string path = ModulePath(args);
-    try {
+    WithModuleErrors(path, [&] {
         refhost::Session session(path);
         PrintSummary(session.module());
         PrintRecord(session.module().registration());
@@ -101,13 +102,7 @@ void RunInfoCommand(const Arguments& args) {
         session.UpdateControlsUi(*instance);
         PrintControls(*instance);
         PrintToolDefaults(*instance);
-    } catch (const refhost::ModuleLoadError& e) {
-        throw ModuleError(OneLine(e.what()));
-    } catch (const refhost::CommandError& e) {
-        throw ModuleError(OneLine(e.what()));
-    } catch (const refhost::ControlValueError& e) {
-        throw ModuleError(path + ": " + OneLine(e.what()));
-    }
+    });
 }
 
 }  // namespace vorlant

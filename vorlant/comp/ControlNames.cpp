@@ -2,6 +2,7 @@
 
 #include "refhost/session/ControlValues.h"
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/ModuleErrors.h"
 
 namespace vorlant {
 namespace {
@@ -30,16 +31,10 @@ EffectMenus ReadEffectMenus(const refhost::EffectInstance& instance) {
 }
 
 EffectMenus LoadEffectMenus(const std::string& module_path) {
-    try {
+    return WithModuleErrors(module_path, [&] {
         refhost::Session session(module_path);
         return ReadEffectMenus(*session.NewInstance());
-    } catch (const refhost::ModuleLoadError& e) {
-        throw ModuleError(OneLine(e.what()));
-    } catch (const refhost::CommandError& e) {
-        throw ModuleError(OneLine(e.what()));
-    } catch (const refhost::ControlValueError& e) {
-        throw ModuleError(module_path + ": " + OneLine(e.what()));
-    }
+    });
 }
 
 std::optional<std::string> ParseTransfer(const EffectMenus& menus, const std::string& text) {

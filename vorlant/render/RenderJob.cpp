@@ -20,6 +20,7 @@
 #include "vorlant/render/TrailBuffers.h"
 #include "vorlant/render/WorldPool.h"
 #include "vorlant/run/Errors.h"
+#include "vorlant/run/ModuleErrors.h"
 #include "vorlant/run/Progress.h"
 #include "vorlant/run/Threads.h"
 
@@ -219,7 +220,7 @@ std::vector<Layer> MakeLayers(const Composition& comp,
                               const FramePlan& plan, const std::string& module_path,
                               TrailBuffers& buffers) {
     std::vector<Layer> layers(comp.layers.size());
-    try {
+    WithModuleErrors(module_path, [&] {
         for (std::size_t i = 0; i < layers.size(); ++i) {
             Layer& layer = layers[i];
             layer.spec = &comp.layers[i];
@@ -238,13 +239,7 @@ std::vector<Layer> MakeLayers(const Composition& comp,
         // session. A render without effects still loads the module once, so
         // that a module that cannot be loaded is always reported.
         buffers.First();
-    } catch (const refhost::ModuleLoadError& e) {
-        throw ModuleError(OneLine(e.what()));
-    } catch (const refhost::CommandError& e) {
-        throw ModuleError(OneLine(e.what()));
-    } catch (const refhost::ControlValueError& e) {
-        throw ModuleError(module_path + ": " + OneLine(e.what()));
-    }
+    });
     return layers;
 }
 
