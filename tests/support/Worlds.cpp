@@ -1,5 +1,8 @@
 #include "tests/support/Worlds.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -113,6 +116,74 @@ refhost::OwnedWorld Clone(const PF_EffectWorld& world) {
         std::memcpy(refhost::RowAddress(*copy, y), refhost::RowAddress(world, y), RowBytesUsed(world));
     }
     return copy;
+}
+
+namespace {
+
+struct Channels {
+    double a, r, g, b;
+};
+
+Channels Read(const PF_EffectWorld& w, A_long x, A_long y) {
+    if (refhost::IsDeep(w)) {
+        const PF_Pixel16 p = refhost::Row<PF_Pixel16>(w, y)[x];
+        return {p.alpha / 32768.0, p.red / 32768.0, p.green / 32768.0, p.blue / 32768.0};
+    }
+    const PF_Pixel8 p = refhost::Row<PF_Pixel8>(w, y)[x];
+    return {p.alpha / 255.0, p.red / 255.0, p.green / 255.0, p.blue / 255.0};
+}
+
+void Write(PF_EffectWorld& w, A_long x, A_long y, const Channels& c) {
+    const double full = refhost::IsDeep(w) ? 32768.0 : 255.0;
+    const auto level = [&](double v) { return std::lround(std::clamp(v, 0.0, 1.0) * full); };
+    if (refhost::IsDeep(w)) {
+        refhost::Row<PF_Pixel16>(w, y)[x] = {
+            static_cast<A_u_short>(level(c.a)), static_cast<A_u_short>(level(c.r)),
+            static_cast<A_u_short>(level(c.g)), static_cast<A_u_short>(level(c.b))};
+    } else {
+        refhost::Row<PF_Pixel8>(w, y)[x] = {
+            static_cast<std::uint8_t>(level(c.a)), static_cast<std::uint8_t>(level(c.r)),
+            static_cast<std::uint8_t>(level(c.g)), static_cast<std::uint8_t>(level(c.b))};
+    }
+}
+
+}  // namespace
+
+void ModelSourceOver(const PF_EffectWorld& layer, A_long left, A_long top, PF_EffectWorld& dst) {
+    for (A_long y = 0; y < layer.height; ++y) {
+        for (A_long x = 0; x < layer.width; ++x) {
+            const A_long dx = left + x, dy = top + y;
+            if (dx < 0 || dy < 0 || dx >= dst.width || dy >= dst.height) continue;
+            const Channels s = Read(layer, x, y);
+            const Channels b = Read(dst, dx, dy);
+            const double ao = s.a + b.a * (1 - s.a);
+            if (ao <= 0) {
+                Write(dst, dx, dy, {0, 0, 0, 0});
+                continue;
+            }
+            const auto mix = [&](double cs, double cb) { return (s.a * cs + b.a * (1 - s.a) * cb) / ao; };
+            Write(dst, dx, dy, {ao, mix(s.r, b.r), mix(s.g, b.g), mix(s.b, b.b)});
+        }
+    }
+}
+
+int LargestDifference(const PF_EffectWorld& a, const PF_EffectWorld& b) {
+    int largest = 0;
+    const bool deep = refhost::IsDeep(a);
+    for (A_long y = 0; y < a.height; ++y) {
+        for (A_long x = 0; x < a.width; ++x) {
+            int d[4];
+            if (deep) {
+                const PF_Pixel16 p = refhost::Row<PF_Pixel16>(a, y)[x], q = refhost::Row<PF_Pixel16>(b, y)[x];
+                d[0] = p.alpha - q.alpha, d[1] = p.red - q.red, d[2] = p.green - q.green, d[3] = p.blue - q.blue;
+            } else {
+                const PF_Pixel8 p = refhost::Row<PF_Pixel8>(a, y)[x], q = refhost::Row<PF_Pixel8>(b, y)[x];
+                d[0] = p.alpha - q.alpha, d[1] = p.red - q.red, d[2] = p.green - q.green, d[3] = p.blue - q.blue;
+            }
+            for (const int v : d) largest = std::max(largest, std::abs(v));
+        }
+    }
+    return largest;
 }
 
 }  // namespace testhost

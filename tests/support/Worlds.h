@@ -31,6 +31,18 @@ std::uint64_t PixelHash(const PF_EffectWorld& world);
 // A new world with the same size, depth and pixels.
 refhost::OwnedWorld Clone(const PF_EffectWorld& world);
 
+// An independent model of how a layer is stacked: layer placed with its top
+// left corner at (left, top) over dst (same depth), straight-alpha
+// source-over in double precision, ao = as + ab (1 - as), co = (as cs +
+// ab (1 - as) cb) / ao (transparent black where ao is 0), rounded to
+// nearest. The host's own formula may round differently: compare with
+// LargestDifference.
+void ModelSourceOver(const PF_EffectWorld& layer, A_long left, A_long top, PF_EffectWorld& dst);
+
+// The largest difference of any channel of two worlds of the same size and
+// depth.
+int LargestDifference(const PF_EffectWorld& a, const PF_EffectWorld& b);
+
 }  // namespace testhost
 
 #endif

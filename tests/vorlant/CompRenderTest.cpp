@@ -98,13 +98,9 @@ TEST(CompRender, LayersArePlacedAndStackedSourceOverWithKeyframedAccumulation) {
         refhost::OwnedWorld shown(10, 7, true);
         ASSERT_EQ(session.Render(*paste, *input, *shown, k), PF_Err_NONE);
         refhost::OwnedWorld want = testhost::Clone(*bg);
-        PF_CompositeMode over{};
-        over.xfer = PF_Xfer_IN_FRONT;
-        over.opacity = 255;
-        over.opacity16 = 32768;
-        ASSERT_EQ(refhost::TransferPixels(*shown, nullptr, over, 14 - 5, 9 - 3, *want), PF_Err_NONE);
+        testhost::ModelSourceOver(*shown, 14 - 5, 9 - 3, *want);
         refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "out", k, "tif"), true);
-        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+        EXPECT_LE(testhost::LargestDifference(*want, *got), 1)
             << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
     }
 }
@@ -132,19 +128,17 @@ TEST(CompRender, EachFrameStartsTransparentOutsideTheBottomLayer) {
       ]})");
     const auto r = RunTool({"render", "--comp", dir / "comp.json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    PF_CompositeMode over{};
-    over.xfer = PF_Xfer_IN_FRONT;
-    over.opacity = 255;
-    over.opacity16 = 32768;
     const refhost::OwnedWorld placed_bottom = tooltest::ToWorld(bottom, false);
     for (int k = 0; k < kFrames; ++k) {
+        // The bottom layer as it is at its place, the top one over it and
+        // over transparent black elsewhere.
         refhost::OwnedWorld want(16, 12, false);
         const PF_Rect at{0, 0, 6, 4};
         ASSERT_EQ(refhost::CopyPixels(*placed_bottom, *want, nullptr, &at), PF_Err_NONE);
         const refhost::OwnedWorld layer = tooltest::ToWorld(top[static_cast<std::size_t>(k)], false);
-        ASSERT_EQ(refhost::TransferPixels(*layer, nullptr, over, 0, 0, *want), PF_Err_NONE);
+        testhost::ModelSourceOver(*layer, 0, 0, *want);
         refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "out", k), false);
-        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+        EXPECT_LE(testhost::LargestDifference(*want, *got), 1)
             << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
     }
 }
@@ -199,21 +193,17 @@ TEST(CompRender, PasteLayersInDifferentBuffersEachGiveTheTrailTheyGiveAlone) {
     };
     const auto left_trail = alone(left, kTransferScreen, 80);
     const auto right_trail = alone(right, kTransferDifference, 60);
-    PF_CompositeMode over{};
-    over.xfer = PF_Xfer_IN_FRONT;
-    over.opacity = 255;
-    over.opacity16 = 32768;
     bool shared_differs = false;
     for (int k = 0; k < kFrames; ++k) {
         refhost::OwnedWorld want(16, 6, false);
         const PF_Rect left_half{0, 0, 8, 6};
         ASSERT_EQ(refhost::CopyPixels(*left_trail[k], *want, nullptr, &left_half), PF_Err_NONE);
-        ASSERT_EQ(refhost::TransferPixels(*right_trail[k], nullptr, over, 8, 0, *want), PF_Err_NONE);
+        testhost::ModelSourceOver(*right_trail[k], 8, 0, *want);
         const refhost::OwnedWorld got = tooltest::ReadWorld(FramePath(dir / "apart", k), false);
-        EXPECT_TRUE(testhost::SamePixels(*want, *got))
+        EXPECT_LE(testhost::LargestDifference(*want, *got), 1)
             << "frame " << k << ": " << testhost::FirstDifference(*want, *got);
         const refhost::OwnedWorld bled = tooltest::ReadWorld(FramePath(dir / "shared", k), false);
-        shared_differs = shared_differs || !testhost::SamePixels(*want, *bled);
+        shared_differs = shared_differs || testhost::LargestDifference(*want, *bled) > 1;
     }
     // In one buffer the layers bleed into each other.
     EXPECT_TRUE(shared_differs) << "one shared buffer gave the separate trails";

@@ -145,14 +145,12 @@ TEST(FrameNumbers, CompLayersSitAtTheirNumbersOrTheirStart) {
     EXPECT_NE(r.out.find("wrote frames 1003-1008 "), std::string::npos) << r.out;
     ASSERT_EQ(tooltest::FilesIn(dir / "out").size(), 6u);
     const auto trail = ScreenTrail(fg);
-    PF_CompositeMode over{};
-    over.xfer = PF_Xfer_IN_FRONT;
-    over.opacity = 255;
-    over.opacity16 = 32768;
     for (int i = 0; i < 6; ++i) {
         refhost::OwnedWorld want = tooltest::ToWorld(bg[static_cast<std::size_t>(2 + i)], false);
-        ASSERT_EQ(refhost::TransferPixels(*trail[i], nullptr, over, 0, 0, *want), PF_Err_NONE);
-        ExpectWorld(Numbered(dir / "out", "c", 1003 + i), want);
+        testhost::ModelSourceOver(*trail[i], 0, 0, *want);
+        const refhost::OwnedWorld got = tooltest::ReadWorld(Numbered(dir / "out", "c", 1003 + i), false);
+        EXPECT_LE(testhost::LargestDifference(*want, *got), 1)
+            << "frame " << 1003 + i << ": " << testhost::FirstDifference(*want, *got);
     }
 
     // A comp that starts before a layer does cannot show it.
