@@ -17,7 +17,7 @@
 #include "vorlant/demo/DemoClip.h"
 #include "vorlant/io/FramePattern.h"
 #include "vorlant/io/ImageFile.h"
-#include "vorlant/render/RenderJob.h"
+#include "vorlant/job/RenderJob.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // trail starts), the layers' places and their animated controls, and the
 // rule that frames go in order. The renderer sets every animated control for
 // each frame and renders the stack at the frame's time
-// (refhost/comp/LayerStack.h).
+// (refhost/stack/LayerStack.h).
 //
 // Pre-roll: the accumulation frame at frame k depends on every frame before
 // it since the trail started, so a host that writes frames from `first` on
@@ -32,7 +32,7 @@
 #include <optional>
 #include <vector>
 
-#include "refhost/comp/LayerStack.h"
+#include "refhost/stack/LayerStack.h"
 #include "refhost/sequence/FrameSupplier.h"
 #include "refhost/sequence/Keyframes.h"
 #include "refhost/session/Session.h"

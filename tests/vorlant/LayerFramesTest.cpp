@@ -11,7 +11,7 @@
 
 #include "tests/vorlant/ToolTestSupport.h"
 #include "vorlant/io/FrameSource.h"
-#include "vorlant/render/LayerFrames.h"
+#include "vorlant/job/LayerFrames.h"
 #include "vorlant/run/WorkQueue.h"
 
 namespace {

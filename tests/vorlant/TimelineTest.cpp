@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "vorlant/run/Errors.h"
-#include "vorlant/render/Timeline.h"
+#include "vorlant/job/Timeline.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "vorlant/io/ImageFile.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/run/Interrupt.h"
-#include "vorlant/render/RenderJob.h"
+#include "vorlant/job/RenderJob.h"
 #include "vorlant/run/Threads.h"
 #include "vorlant/run/WorkQueue.h"
 

@@ -13,7 +13,7 @@
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/OutputFiles.h"
 #include "vorlant/run/Interrupt.h"
-#include "vorlant/render/RenderJob.h"
+#include "vorlant/job/RenderJob.h"
 
 namespace vorlant {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorlant/render/Timeline.h"
+#include "vorlant/job/Timeline.h"
 
 #include <algorithm>
 #include <optional>

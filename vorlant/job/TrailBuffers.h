@@ -2,8 +2,8 @@
 // refhost::Session, its own global setup and accumulation frame) per buffer
 // name the layers' effects give. Layers that name the same buffer share its
 // frame, and no other layer sees it.
-#ifndef VORLANT_TOOL_RENDER_TRAIL_BUFFERS_H
-#define VORLANT_TOOL_RENDER_TRAIL_BUFFERS_H
+#ifndef VORLANT_TOOL_JOB_TRAIL_BUFFERS_H
+#define VORLANT_TOOL_JOB_TRAIL_BUFFERS_H
 
 #include <memory>
 #include <string>

@@ -2,15 +2,15 @@
 // `behind` frames wait or are being encoded; Submit blocks until there is
 // room. The caller sizes `behind` from EncodeBytes and the memory budget
 // (Threads.h). Encoding errors surface at the next Submit or at Drain.
-#ifndef VORLANT_TOOL_RENDER_FRAME_WRITER_H
-#define VORLANT_TOOL_RENDER_FRAME_WRITER_H
+#ifndef VORLANT_TOOL_JOB_FRAME_WRITER_H
+#define VORLANT_TOOL_JOB_FRAME_WRITER_H
 
 #include <cstdint>
 #include <deque>
 #include <future>
 
 #include "vorlant/io/FrameSink.h"
-#include "vorlant/render/LayerFrames.h"
+#include "vorlant/job/LayerFrames.h"
 #include "vorlant/run/WorkQueue.h"
 
 namespace vorlant {

@@ -4,8 +4,8 @@
 // stacked with source-over in straight alpha. Instances of one session share
 // its module's accumulation frame, so a Paste instance above a Copy instance
 // sees, in the same frame, what the Copy instance stored.
-#ifndef VORLANT_REFHOST_COMP_LAYER_STACK_H
-#define VORLANT_REFHOST_COMP_LAYER_STACK_H
+#ifndef VORLANT_REFHOST_STACK_LAYER_STACK_H
+#define VORLANT_REFHOST_STACK_LAYER_STACK_H
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "vorlant/render/RenderLayers.h"
+#include "vorlant/job/RenderLayers.h"
 
 #include <utility>
 

@@ -1,21 +1,21 @@
 // The layers of a render as the render loop drives them: each one's source,
 // its place in time and in the frame, its effect instance, and the inputs
 // the sequence renderer takes from their decode-ahead queues.
-#ifndef VORLANT_TOOL_RENDER_RENDER_LAYERS_H
-#define VORLANT_TOOL_RENDER_RENDER_LAYERS_H
+#ifndef VORLANT_TOOL_JOB_RENDER_LAYERS_H
+#define VORLANT_TOOL_JOB_RENDER_LAYERS_H
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "refhost/comp/LayerStack.h"
+#include "refhost/stack/LayerStack.h"
 #include "refhost/sequence/FrameSupplier.h"
 #include "refhost/sequence/SequenceRenderer.h"
 #include "refhost/session/Session.h"
 #include "vorlant/comp/Composition.h"
 #include "vorlant/io/FrameSource.h"
-#include "vorlant/render/LayerFrames.h"
+#include "vorlant/job/LayerFrames.h"
 #include "vorlant/run/Progress.h"
 
 namespace vorlant {

@@ -2,8 +2,8 @@
 // checked before the first frame (sources, frame range, output), loads the
 // module, then renders frame after frame in order, with decoding ahead and
 // encoding behind on worker threads.
-#ifndef VORLANT_TOOL_RENDER_RENDER_JOB_H
-#define VORLANT_TOOL_RENDER_RENDER_JOB_H
+#ifndef VORLANT_TOOL_JOB_RENDER_JOB_H
+#define VORLANT_TOOL_JOB_RENDER_JOB_H
 
 #include <cstdint>
 #include <optional>

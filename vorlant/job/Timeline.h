@@ -7,8 +7,8 @@
 // first frame is where the trail starts: the module sees frame k at time
 // (k - first) x time_step, so the accumulation restarts there, as at time 0
 // in any host, whatever the frames are numbered.
-#ifndef VORLANT_TOOL_RENDER_TIMELINE_H
-#define VORLANT_TOOL_RENDER_TIMELINE_H
+#ifndef VORLANT_TOOL_JOB_TIMELINE_H
+#define VORLANT_TOOL_JOB_TIMELINE_H
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "vorlant/render/FrameWriter.h"
+#include "vorlant/job/FrameWriter.h"
 
 #include <algorithm>
 

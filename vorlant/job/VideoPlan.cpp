@@ -1,4 +1,4 @@
-#include "vorlant/render/VideoPlan.h"
+#include "vorlant/job/VideoPlan.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "vorlant/io/VideoAudio.h"
 #include "vorlant/io/VideoGamut.h"
 #include "vorlant/io/VideoReader.h"
-#include "vorlant/render/RenderLayers.h"
+#include "vorlant/job/RenderLayers.h"
 
 namespace vorlant {
 

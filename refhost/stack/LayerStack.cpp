@@ -1,4 +1,4 @@
-#include "refhost/comp/LayerStack.h"
+#include "refhost/stack/LayerStack.h"
 
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/world/World.h"

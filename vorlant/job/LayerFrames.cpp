@@ -1,4 +1,4 @@
-#include "vorlant/render/LayerFrames.h"
+#include "vorlant/job/LayerFrames.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "vorlant/render/RenderJob.h"
+#include "vorlant/job/RenderJob.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,13 +12,13 @@
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
 #include "vorlant/io/ImageFile.h"
-#include "vorlant/render/VideoPlan.h"
-#include "vorlant/render/FrameWriter.h"
-#include "vorlant/render/LayerFrames.h"
-#include "vorlant/render/RenderLayers.h"
-#include "vorlant/render/Timeline.h"
-#include "vorlant/render/TrailBuffers.h"
-#include "vorlant/render/WorldPool.h"
+#include "vorlant/job/VideoPlan.h"
+#include "vorlant/job/FrameWriter.h"
+#include "vorlant/job/LayerFrames.h"
+#include "vorlant/job/RenderLayers.h"
+#include "vorlant/job/Timeline.h"
+#include "vorlant/job/TrailBuffers.h"
+#include "vorlant/job/WorldPool.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/ModuleErrors.h"
 #include "vorlant/run/Progress.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls/ParamIndex.h"
-#include "refhost/comp/LayerStack.h"
+#include "refhost/stack/LayerStack.h"
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/session/Session.h"

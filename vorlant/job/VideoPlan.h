@@ -7,8 +7,8 @@
 // layer (bottom first) that does not say "audio": false. Its sound covers
 // the frames written (not the pre-roll), and is kept only where it stays in
 // step with them.
-#ifndef VORLANT_TOOL_RENDER_VIDEO_PLAN_H
-#define VORLANT_TOOL_RENDER_VIDEO_PLAN_H
+#ifndef VORLANT_TOOL_JOB_VIDEO_PLAN_H
+#define VORLANT_TOOL_JOB_VIDEO_PLAN_H
 
 #include <cstdint>
 #include <memory>

@@ -9,8 +9,8 @@
 // its last user wrote, for a caller that writes every pixel (a decoded
 // frame); TakeCleared makes it transparent black, as a new world is (a
 // result the layers are stacked onto).
-#ifndef VORLANT_TOOL_RENDER_WORLD_POOL_H
-#define VORLANT_TOOL_RENDER_WORLD_POOL_H
+#ifndef VORLANT_TOOL_JOB_WORLD_POOL_H
+#define VORLANT_TOOL_JOB_WORLD_POOL_H
 
 #include <cstddef>
 #include <memory>

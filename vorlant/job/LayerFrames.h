@@ -9,8 +9,8 @@
 // one depth) share one decoded copy while any of them lives. Decodes of
 // stills in flight together take at most the memory budget: one that would
 // go over it waits for the others to finish (one always runs).
-#ifndef VORLANT_TOOL_RENDER_LAYER_FRAMES_H
-#define VORLANT_TOOL_RENDER_LAYER_FRAMES_H
+#ifndef VORLANT_TOOL_JOB_LAYER_FRAMES_H
+#define VORLANT_TOOL_JOB_LAYER_FRAMES_H
 
 #include <cstdint>
 #include <deque>
@@ -19,7 +19,7 @@
 
 #include "refhost/world/World.h"
 #include "vorlant/io/FrameSource.h"
-#include "vorlant/render/WorldPool.h"
+#include "vorlant/job/WorldPool.h"
 #include "vorlant/run/Threads.h"
 #include "vorlant/run/WorkQueue.h"
 

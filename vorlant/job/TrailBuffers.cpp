@@ -1,4 +1,4 @@
-#include "vorlant/render/TrailBuffers.h"
+#include "vorlant/job/TrailBuffers.h"
 
 #include <utility>
 

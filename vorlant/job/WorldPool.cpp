@@ -1,4 +1,4 @@
-#include "vorlant/render/WorldPool.h"
+#include "vorlant/job/WorldPool.h"
 
 #include <string>
 
