@@ -92,6 +92,11 @@ void FilterInstance::SetText(refhost::Session& session, int index, const char* t
     if (*value != control.u.pd.value) {
         session.SetControl(*effect_, v.control, *value);
     }
+    // The text Get hands out changes only here, and only when the value
+    // does, so that a pointer the host holds stays valid as long as it may.
+    std::string& shown = values_[static_cast<std::size_t>(index)].text;
+    const std::string now = MenuValueText(parameter, control, control.u.pd.value);
+    if (shown != now) shown = now;
 }
 
 void FilterInstance::SetAmount(refhost::Session& session, int index, double amount) {
@@ -135,7 +140,6 @@ void FilterInstance::Get(int index, void* param) {
     Value& v = values_[static_cast<std::size_t>(index)];
     const PF_ParamDef& control = effect_->Control(v.control);
     if (parameter->type == ParamType::kText) {
-        v.text = MenuValueText(*parameter, control, control.u.pd.value);
         *static_cast<char**>(param) = v.text.data();
     } else {
         *static_cast<double*>(param) = refhost::SliderDisplay(control, control.u.fd.value) / 100.0;

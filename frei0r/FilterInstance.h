@@ -34,8 +34,8 @@ public:
     void Set(refhost::Session& session, int index, const void* param);
 
     // Writes parameter index's value to param (double* or char**). A text
-    // stays valid until the next Get or Set of the same parameter, or until
-    // the instance goes.
+    // stays valid until the next Set of the same parameter or until the
+    // instance goes, whatever else is called meanwhile.
     void Get(int index, void* param);
 
     // Renders one frame: in and out hold width x height RGBA8888 pixels
@@ -47,7 +47,7 @@ public:
 private:
     struct Value {
         PF_ParamIndex control = 0;  // the module's control this parameter sets
-        std::string text;           // Get's copy of a text value
+        std::string text;           // the text Get hands out, set by SetText
         std::string refused;        // the last value warned about
     };
 

@@ -190,3 +190,65 @@ TEST_F(Plugin, SizesWorldsCannotHaveAreRefusedWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace frei0rtest;
+
+const char* GetPointer(const PluginLibrary& lib, f0r_instance_t instance, int index) {
+    f0r_param_string value = nullptr;
+    lib.get_param_value(instance, &value, index);
+    return value;
+}
+
+// A text handed to the host stays readable until the host sets that
+// parameter again or destroys the instance: hosts keep the pointer (MLT
+// compares it with the next value, GStreamer copies it later). The long
+// spellings are the ones whose text lives outside the string object.
+TEST_F(Plugin, ATextStaysValidUntilItsParameterIsSetAgain) {
+    f0r_instance_t instance = Make();
+    ASSERT_NE(instance, nullptr);
+    lib_.SetText(instance, kTransfer, "composite under - classic");
+    const char* first = GetPointer(lib_, instance, kTransfer);
+    ASSERT_NE(first, nullptr);
+    // Reads of it and of the others, sets of the others, and renders.
+    EXPECT_NE(GetPointer(lib_, instance, kTransfer), nullptr);
+    EXPECT_NE(GetPointer(lib_, instance, kTransfer), nullptr);
+    lib_.SetText(instance, kInstance, "copy");
+    lib_.SetText(instance, kClearTo, "current");
+    lib_.SetAmount(instance, kAccumulation, 0.3);
+    EXPECT_EQ(lib_.GetText(instance, kClearTo), "current");
+    const std::vector<Frame> frames = Frames(2, 21);
+    Update(instance, 0.0, frames[0]);
+    Update(instance, 0.04, frames[1]);
+    EXPECT_STREQ(first, "composite-under-classic");
+}
+
+// Two threads calling get and set on one instance (hosts that read the
+// values for their user interface on one thread and render on another):
+// every text read is whole and is one of the values set.
+TEST_F(Plugin, TextsReadWhileAnotherThreadSetsStayWhole) {
+    f0r_instance_t instance = Make();
+    ASSERT_NE(instance, nullptr);
+    lib_.SetText(instance, kTransfer, "composite-over-classic");
+    constexpr int kRounds = 2000;
+    int wrong = 0;
+    std::thread reader([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const char* transfer = GetPointer(lib_, instance, kTransfer);
+            const char* clear_to = GetPointer(lib_, instance, kClearTo);
+            wrong += transfer == nullptr || std::strcmp(transfer, "composite-over-classic") != 0;
+            wrong += clear_to == nullptr || (std::strcmp(clear_to, "current") != 0 &&
+                                             std::strcmp(clear_to, "transparent") != 0);
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        lib_.SetText(instance, kClearTo, round % 2 ? "current" : "transparent");
+        lib_.SetAmount(instance, kAccumulation, 0.001 * round);
+        GetPointer(lib_, instance, kTransfer);
+    }
+    reader.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
