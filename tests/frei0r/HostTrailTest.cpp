@@ -1,0 +1,141 @@
+// Trails in the real hosts as editors and scripts use them: each playlist
+// entry's trail starts at the entry's own first frame, unrelated filter
+// chains in one ffmpeg process do not mix, and Buffer names keep Copy and
+// Paste pairs apart in ffmpeg and melt.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/frei0r/HostRuns.h"
+
+namespace {
+
+using namespace frei0rtest;
+
+std::vector<std::uint8_t> FramesOf(const std::vector<std::uint8_t>& frames, int first, int end) {
+    return {frames.begin() + static_cast<std::ptrdiff_t>(first * kFrameBytes),
+            frames.begin() + static_cast<std::ptrdiff_t>(end * kFrameBytes)};
+}
+
+std::string MeltFilter(const Settings& s) {
+    return "<filter><property name=\"mlt_service\">frei0r.vorlant</property>"
+           "<property name=\"Instance\">" + s.instance + "</property>"
+           "<property name=\"Transfer\">" + s.transfer + "</property>"
+           "<property name=\"Accumulation\">" + s.accumulation + "</property>"
+           "<property name=\"Clear To\">" + s.clear_to + "</property></filter>";
+}
+
+// Two entries of one clip, trimmed with in= and out= and each with the
+// effect, as editors write a clip cut in two: each entry's frames are the
+// tool's render of those frames alone, the first of them rendered once.
+TEST(MeltPlaylist, EachTrimmedEntryStartsItsOwnTrail) {
+    REQUIRE_PROGRAM("ffmpeg");
+    REQUIRE_PROGRAM("melt");
+    Inputs in;
+    const Settings screen{"paste", "screen", "0.75", "transparent"};
+    const struct {
+        int in, out;
+    } entries[] = {{2, 5}, {1, 6}};
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt>\n"
+        "<profile width=\"64\" height=\"48\" frame_rate_num=\"25\" frame_rate_den=\"1\" "
+        "sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"4\" "
+        "display_aspect_den=\"3\" progressive=\"1\"/>\n"
+        "<producer id=\"clip\"><property name=\"resource\">" + (in / "in.mov") +
+        "</property><property name=\"mlt_service\">avformat</property></producer>\n"
+        "<playlist id=\"main\">\n";
+    std::vector<std::uint8_t> expected;
+    for (const auto& e : entries) {
+        xml += "<entry producer=\"clip\" in=\"" + std::to_string(e.in) + "\" out=\"" +
+               std::to_string(e.out) + "\">" + MeltFilter(screen) + "</entry>\n";
+        const std::vector<std::uint8_t> alone = ToolRenderOfFrames(
+            FramesOf(in.frames(), e.in, e.out + 1), in / ("entry" + std::to_string(e.in)), screen);
+        expected.insert(expected.end(), alone.begin(), alone.end());
+    }
+    xml += "</playlist>\n</mlt>\n";
+    WriteBytes(in / "cut.mlt", std::vector<std::uint8_t>(xml.begin(), xml.end()));
+    const std::string out = in / "cut.rgba";
+    const frei0rtest::Run run = RunProgram({"melt", "-quiet", in / "cut.mlt", "-consumer", "avformat:" + out,
+                                "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba", "real_time=-1"},
+                               HostEnv(in, PluginFolder()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(out), expected), "");
+}
+
+// Two filter graphs in one ffmpeg process, each a lone Paste instance with
+// its own settings: each output is the tool's render with those settings,
+// as if the other graph were not there.
+TEST(FfmpegGraphs, UnrelatedChainsKeepTheirOwnTrails) {
+    REQUIRE_PROGRAM("ffmpeg");
+    Inputs in;
+    const Settings a{"paste", "screen", "0.75", "transparent"};
+    const Settings b{"paste", "blend", "0.5", "current"};
+    auto chain = [](const Settings& s) {
+        return "frei0r=vorlant:" + s.instance + "|" + s.transfer + "|" + s.accumulation + "|" +
+               s.clear_to;
+    };
+    const frei0rtest::Run run = RunProgram(
+        {"ffmpeg", "-nostdin", "-y", "-v", "error", "-framerate", "25", "-i",
+         in / "in/frame_%04d.png", "-framerate", "25", "-i", in / "in/frame_%04d.png",
+         "-filter_complex", "[0]" + chain(a) + "[a];[1]" + chain(b) + "[b]", "-map", "[a]", "-f",
+         "rawvideo", "-pix_fmt", "rgba", in / "a.rgba", "-map", "[b]", "-f", "rawvideo",
+         "-pix_fmt", "rgba", in / "b.rgba"},
+        HostEnv(in, PluginFolder()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FirstDifference(ReadBytes(in / "a.rgba"), in.ToolRender(a)), "");
+    EXPECT_EQ(FirstDifference(ReadBytes(in / "b.rgba"), in.ToolRender(b)), "");
+}
+
+// A Copy instance on buffer "left", the colours inverted, a Copy instance
+// on buffer "right", then a Paste instance on "left" in Blend at 100 %: it
+// shows the frames the left Copy instance stored (after the first frame,
+// where the trail starts from transparent black), not the inverted ones
+// the right one stored last.
+class BufferNames : public ::testing::TestWithParam<Host> {};
+
+TEST_P(BufferNames, KeepCopyAndPastePairsApart) {
+    const Host host = GetParam();
+    REQUIRE_PROGRAM("ffmpeg");
+    REQUIRE_PROGRAM(ProgramOf(host));
+    Inputs in;
+    const std::string out = in / "out.rgba";
+    std::vector<std::string> argv;
+    std::string path = PluginFolder();
+    if (host == Host::kFfmpeg) {
+        argv = {"ffmpeg", "-nostdin", "-y", "-v", "error", "-framerate", "25", "-i",
+                in / "in/frame_%04d.png", "-vf",
+                "frei0r=vorlant:copy|blend|0.5|current|left,negate,"
+                "frei0r=vorlant:copy|blend|0.5|current|right,"
+                "frei0r=vorlant:paste|blend|1|transparent|left",
+                "-f", "rawvideo", "-pix_fmt", "rgba", out};
+    } else {
+        const std::string invert0r = "/usr/lib/frei0r-1/invert0r.so";
+        if (!std::filesystem::exists(invert0r)) {
+            if (std::getenv("CI") != nullptr) FAIL() << invert0r << " is not installed";
+            GTEST_SKIP() << invert0r << " (frei0r-plugins) is not installed";
+        }
+        path += ":/usr/lib/frei0r-1";
+        argv = {"melt", "-quiet", "avformat:" + (in / "in.mov"),
+                "-filter", "frei0r.vorlant", "Instance=copy", "Buffer=left",
+                "-filter", "frei0r.invert0r",
+                "-filter", "frei0r.vorlant", "Instance=copy", "Buffer=right",
+                "-filter", "frei0r.vorlant", "Accumulation=1", "Clear To=transparent",
+                "Buffer=left",
+                "-consumer", "avformat:" + out, "f=rawvideo", "vcodec=rawvideo", "pix_fmt=rgba",
+                "real_time=-1"};
+    }
+    const frei0rtest::Run run = RunProgram(argv, HostEnv(in, path));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::uint8_t> expected = in.frames();
+    std::fill(expected.begin(), expected.begin() + kFrameBytes, 0);
+    EXPECT_EQ(FirstDifference(ReadBytes(out), expected), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Frei0r, BufferNames, ::testing::Values(Host::kFfmpeg, Host::kMelt),
+                         [](const auto& info) { return HostName(info.param); });
+
+}  // namespace
