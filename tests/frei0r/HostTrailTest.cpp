@@ -139,3 +139,155 @@ INSTANTIATE_TEST_SUITE_P(Frei0r, BufferNames, ::testing::Values(Host::kFfmpeg, H
                          [](const auto& info) { return HostName(info.param); });
 
 }  // namespace
+
+namespace {
+
+using namespace frei0rtest;
+
+// A Copy track under a Paste track (Blend at 100 %, so the Paste track
+// shows the accumulation), in the shape each editor writes: with a
+// compositor that renders the lower track (Kdenlive's Transform
+// composition, affine) the Paste track shows the Copy track's frames; with
+// Shotcut's track blending (frei0r.cairoblend) MLT does not render a track
+// under an opaque clip, so no Copy runs and the Paste track keeps its own
+// trail: its first frame, held (Clear To Current Frame).
+TEST(MeltTracks, CopyUnderPastePairsOnlyWithACompositorThatRendersBoth) {
+    REQUIRE_PROGRAM("ffmpeg");
+    REQUIRE_PROGRAM("melt");
+    Inputs in;
+    // Opaque clips (the compositors then show the upper track's frames
+    // as they are): the input made opaque for the Copy track, and inverted
+    // for the Paste track.
+    std::vector<std::uint8_t> lower = in.frames();
+    std::vector<std::uint8_t> upper = lower;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+        if (i % 4 == 3) {
+            lower[i] = upper[i] = 255;
+        } else {
+            upper[i] = static_cast<std::uint8_t>(255 - upper[i]);
+        }
+    }
+    for (const auto& [name, frames] : {std::pair{"lower", &lower}, std::pair{"upper", &upper}}) {
+        WriteBytes(in / (std::string(name) + ".rgba"), *frames);
+        ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt",
+                             "rgba", "-s", Inputs::Size(), "-framerate", "25", "-i",
+                             in / (std::string(name) + ".rgba"), "-c:v", "png",
+                             in / (std::string(name) + ".mov")}),
+                 std::string("ffmpeg writing ") + name + ".mov");
+    }
+    const std::string profile =
+        "<profile width=\"64\" height=\"48\" frame_rate_num=\"25\" frame_rate_den=\"1\" "
+        "sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"4\" "
+        "display_aspect_den=\"3\" progressive=\"1\"/>\n";
+    auto clip = [&](const std::string& id, const std::string& file, const std::string& extra) {
+        return "<producer id=\"" + id + "\"><property name=\"resource\">" + (in / file) +
+               "</property><property name=\"mlt_service\">avformat</property>" + extra +
+               "</producer>\n";
+    };
+    auto effect = [](const std::string& settings, const std::string& extra) {
+        return "<filter><property name=\"mlt_service\">frei0r.vorlant</property>" + extra +
+               settings + "</filter>";
+    };
+    const std::string copy = "<property name=\"Instance\">copy</property>";
+    const std::string paste = "<property name=\"Instance\">paste</property>"
+                              "<property name=\"Accumulation\">1</property>"
+                              "<property name=\"Clear To\">current</property>";
+    const std::string last = std::to_string(kFrames - 1);
+    const struct {
+        const char* editor;
+        std::string xml;
+        bool pairs;
+    } projects[] = {
+        {"Kdenlive, Transform composition",
+         "<mlt LC_NUMERIC=\"C\" producer=\"main\">\n" + profile +
+             clip("lower", "lower.mov", effect(copy, "<property name=\"kdenlive_id\">frei0r.vorlant</property>")) +
+             clip("upper", "upper.mov", effect(paste, "<property name=\"kdenlive_id\">frei0r.vorlant</property>")) +
+             "<playlist id=\"v1\"><entry producer=\"lower\" in=\"0\" out=\"" + last + "\"/></playlist>\n"
+             "<playlist id=\"v2\"><entry producer=\"upper\" in=\"0\" out=\"" + last + "\"/></playlist>\n"
+             "<tractor id=\"main\"><track producer=\"v1\"/><track producer=\"v2\"/>"
+             "<transition in=\"0\" out=\"" + last + "\"><property name=\"a_track\">0</property>"
+             "<property name=\"b_track\">1</property><property name=\"mlt_service\">affine</property>"
+             "<property name=\"kdenlive_id\">affine</property></transition></tractor>\n</mlt>\n",
+         true},
+        {"Shotcut, track blending",
+         "<mlt LC_NUMERIC=\"C\" producer=\"main\">\n" + profile +
+             clip("lower", "lower.mov", "") + clip("upper", "upper.mov", "") +
+             "<playlist id=\"v1\"><entry producer=\"lower\" in=\"0\" out=\"" + last + "\">" +
+             effect(copy, "<property name=\"shotcut:filter\">vorlant</property>") +
+             "</entry></playlist>\n"
+             "<playlist id=\"v2\"><entry producer=\"upper\" in=\"0\" out=\"" + last + "\">" +
+             effect(paste, "<property name=\"shotcut:filter\">vorlant</property>") +
+             "</entry></playlist>\n"
+             "<tractor id=\"main\"><property name=\"shotcut\">1</property>"
+             "<track producer=\"v1\"/><track producer=\"v2\"/>"
+             "<transition><property name=\"a_track\">0</property><property name=\"b_track\">1</property>"
+             "<property name=\"mlt_service\">frei0r.cairoblend</property>"
+             "<property name=\"always_active\">1</property></transition></tractor>\n</mlt>\n",
+         false},
+    };
+    for (const auto& project : projects) {
+        const std::string file = in / "tracks.mlt";
+        WriteBytes(file, std::vector<std::uint8_t>(project.xml.begin(), project.xml.end()));
+        const std::string out = in / "tracks.rgba";
+        const frei0rtest::Run run =
+            RunProgram({"melt", "-quiet", file, "-consumer", "avformat:" + out, "f=rawvideo",
+                        "vcodec=rawvideo", "pix_fmt=rgba", "real_time=-1"},
+                       HostEnv(in, PluginFolder()));
+        ASSERT_EQ(run.status, 0) << project.editor << ": " << run.err;
+        // The first frame starts the trail from the Paste track's own frame.
+        std::vector<std::uint8_t> expected = project.pairs ? lower : upper;
+        std::copy(upper.begin(), upper.begin() + kFrameBytes, expected.begin());
+        if (!project.pairs) {
+            for (int k = 1; k < kFrames; ++k) {
+                std::copy(upper.begin(), upper.begin() + kFrameBytes,
+                          expected.begin() + static_cast<std::ptrdiff_t>(k * kFrameBytes));
+            }
+        }
+        EXPECT_EQ(FirstDifference(ReadBytes(out), expected), "") << project.editor;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace frei0rtest;
+
+// The pixel work of a frame is split over the pixel threads (VORLANT_THREADS
+// limits them): the bytes are the same for every count, on frames large
+// enough to be split.
+TEST(PixelThreads, EveryThreadCountGivesTheSameBytes) {
+    REQUIRE_PROGRAM("ffmpeg");
+    Scratch dir;
+    auto render = [&](const std::string& threads, const std::string& transfer) {
+        const std::string out = dir / ("threads-" + threads + "-" + transfer + ".rgba");
+        std::vector<std::string> env = {"FREI0R_PATH=" + PluginFolder()};
+        if (!threads.empty()) env.push_back("VORLANT_THREADS=" + threads);
+        const frei0rtest::Run run = RunProgram(
+            {"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+             "testsrc2=size=1280x720:rate=25", "-frames:v", "4", "-vf",
+             "format=rgba,frei0r=vorlant:paste|" + transfer + "|0.75|transparent", "-f", "rawvideo",
+             "-pix_fmt", "rgba", out},
+            env);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("vorlant:"), std::string::npos) << run.err;
+        return ReadBytes(out);
+    };
+    for (const char* transfer : {"screen", "blend-classic"}) {
+        const std::vector<std::uint8_t> one = render("1", transfer);
+        ASSERT_EQ(one.size(), 1280u * 720u * 4u * 4u);
+        for (const char* threads : {"2", "3", "8", ""}) {
+            EXPECT_TRUE(render(threads, transfer) == one) << transfer << " with " << threads;
+        }
+    }
+    // A count that is not one is named, and the render goes on.
+    const frei0rtest::Run bad = RunProgram(
+        {"ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+         "testsrc2=size=64x48:rate=25", "-frames:v", "1", "-vf", "format=rgba,frei0r=vorlant",
+         "-f", "null", "-"},
+        {"FREI0R_PATH=" + PluginFolder(), "VORLANT_THREADS=many"});
+    EXPECT_EQ(bad.status, 0) << bad.err;
+    EXPECT_NE(bad.err.find("VORLANT_THREADS: 'many'"), std::string::npos) << bad.err;
+}
+
+}  // namespace
