@@ -291,3 +291,40 @@ TEST(PixelThreads, EveryThreadCountGivesTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace frei0rtest;
+
+// ffmpeg's -ss after -i drops the frames before the time after the filter
+// graph: the frames kept are the tool's render of the whole sequence from
+// there on. Before -i it seeks the input: the trail starts cold at the
+// first frame decoded, as the tool's render of the frames from there.
+TEST(FfmpegSeek, AfterTheInputKeepsTheTrailBeforeItStartsCold) {
+    REQUIRE_PROGRAM("ffmpeg");
+    Inputs in;
+    const Settings screen{"paste", "screen", "0.75", "transparent"};
+    const std::vector<std::uint8_t> whole = in.ToolRender(screen);
+    const std::vector<std::uint8_t> later = ToolRenderOfFrames(
+        std::vector<std::uint8_t>(in.frames().begin() + 3 * kFrameBytes, in.frames().end()),
+        in / "later", screen);
+    for (const bool before : {false, true}) {
+        std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-v", "error"};
+        const std::vector<std::string> input = {"-i", in / "in.mov"};
+        const std::vector<std::string> seek = {"-ss", "0.12"};
+        for (const auto* part : before ? std::vector{&seek, &input} : std::vector{&input, &seek}) {
+            argv.insert(argv.end(), part->begin(), part->end());
+        }
+        argv.insert(argv.end(), {"-vf", "frei0r=vorlant:paste|screen|0.75|transparent", "-f",
+                                 "rawvideo", "-pix_fmt", "rgba", in / "seek.rgba"});
+        const frei0rtest::Run run = RunProgram(argv, HostEnv(in, PluginFolder()));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> expected =
+            before ? later
+                   : std::vector<std::uint8_t>(whole.begin() + 3 * kFrameBytes, whole.end());
+        EXPECT_EQ(FirstDifference(ReadBytes(in / "seek.rgba"), expected), "")
+            << (before ? "-ss before -i" : "-ss after -i");
+    }
+}
+
+}  // namespace
