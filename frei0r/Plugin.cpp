@@ -1,12 +1,13 @@
 // The frei0r entry points: the one place where the host program calls in.
-// Every call is kept from throwing into the host; every call that reaches
-// the module or an instance's state holds the shared session's lock, so
-// hosts may call from any thread, for any instance, in any order.
+// Every call is kept from throwing into the host; every call on an instance
+// holds the instance's lock, and every call that reaches the module holds
+// its buffer's session lock as well (PluginInstance), so hosts may call
+// from any thread, for any instance, in any order.
 //
 // The plugin file holds the module itself (its code, its registration
-// record and its exported MainEntry): the shared session loads the plugin's
-// own file through the reference host's loader, as any host loads a
-// module, so the file works alone wherever it is installed.
+// record and its exported MainEntry): each buffer's session loads the
+// plugin's own file through the reference host's loader, as any host loads
+// a module, so the file works alone wherever it is installed.
 extern "C" {
 #include <frei0r.h>
 }

@@ -33,18 +33,34 @@ call() {
   dbus-send --session --print-reply --dest="$name" /kdenlive/MainWindow_1 \
     "org.kde.kdenlive.MainWindow.$1" "${@:2}" >/dev/null
 }
-# Each step waits for Kdenlive to load what the last one gave it.
-sleep 2
-call addProjectClip "string:file://$work/clip.mov"
-sleep 3
+# Kdenlive saves the document to its stale-files folder a moment after each
+# change: each step waits there for what the one before it did.
+saved() {
+  local pattern=$1 tries=$2
+  for _ in $(seq "$tries"); do
+    grep -qs -- "$pattern" "$HOME"/.local/share/stalefiles/kdenlive/* && return 0
+    sleep 0.5
+  done
+  return 1
+}
+# Kdenlive ignores calls that come before its first document is ready: the
+# first step is repeated until the document shows it.
+for _ in $(seq 20); do
+  call addProjectClip "string:file://$work/clip.mov"
+  saved 'clip.mov' 6 && break
+done
+saved 'clip.mov' 1 || { echo "Kdenlive never took the clip" >&2; exit 1; }
+sleep 1
 call addTimelineClip "string:file://$work/clip.mov"
-sleep 3
+saved '<entry producer="producer' 60 || { echo "Kdenlive never put the clip on the timeline" >&2; exit 1; }
+sleep 1
 call addEffect string:frei0r.vorlant
-sleep 2
+saved 'frei0r.vorlant' 60 || { echo "Kdenlive never put the effect on the clip" >&2; exit 1; }
+sleep 1
 # The render dialog asks for the job's name; Return takes the one offered.
 call scriptRender "string:$work/render.mp4" &
 script="$HOME/Videos/kdenlive-renderqueue/export.mlt"
-for _ in $(seq 40); do
+for _ in $(seq 80); do
   [ -s "$script" ] && break
   xdotool key Return 2>/dev/null
   sleep 0.5
