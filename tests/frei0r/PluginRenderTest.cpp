@@ -124,7 +124,8 @@ TEST(PluginLifetime, TheSessionLastsWhileInitsOrInstancesHoldIt) {
     EXPECT_EQ(update(paste, 0.04, frames[1]), frames[0]);
     lib.destruct(copy);
     lib.destruct(paste);
-    // All gone: a new session, whose frame starts transparent.
+    // All gone: the next init starts the plugin again, and a new instance
+    // renders (its first frame starting its trail from transparent black).
     ASSERT_EQ(lib.init(), 1);
     paste = lib.construct(kWidth, kHeight);
     ASSERT_NE(paste, nullptr);
