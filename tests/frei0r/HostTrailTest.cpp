@@ -328,3 +328,34 @@ TEST(FfmpegSeek, AfterTheInputKeepsTheTrailBeforeItStartsCold) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace frei0rtest;
+
+// Every frame twice at the same time (ffmpeg doubles the frames and gives
+// each pair one timestamp): both of a pair are the tool's render of that
+// frame, and the trail goes on as if each frame had come once.
+TEST(FfmpegRepeats, AFrameAtTheSameTimeAgainIsTheSameFrame) {
+    REQUIRE_PROGRAM("ffmpeg");
+    Inputs in;
+    const Settings screen{"paste", "screen", "0.75", "transparent"};
+    const std::vector<std::uint8_t> once = in.ToolRender(screen);
+    const frei0rtest::Run run = RunProgram(
+        {"ffmpeg", "-nostdin", "-y", "-v", "error", "-framerate", "25", "-i",
+         in / "in/frame_%04d.png", "-vf",
+         "fps=50,setpts=floor(N/2)/(25*TB),frei0r=vorlant:paste|screen|0.75|transparent",
+         "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", in / "twice.rgba"},
+        HostEnv(in, PluginFolder()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::uint8_t> expected;
+    for (int k = 0; k < kFrames; ++k) {
+        for (int copy = 0; copy < 2; ++copy) {
+            expected.insert(expected.end(), once.begin() + static_cast<std::ptrdiff_t>(k * kFrameBytes),
+                            once.begin() + static_cast<std::ptrdiff_t>((k + 1) * kFrameBytes));
+        }
+    }
+    EXPECT_EQ(FirstDifference(ReadBytes(in / "twice.rgba"), expected), "");
+}
+
+}  // namespace
