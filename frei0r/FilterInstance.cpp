@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "frei0r/HostTime.h"
+#include "frei0r/PixelBands.h"
 #include "refhost/convert/PixelConvert.h"
 #include "refhost/session/ControlValues.h"
 #include "refhost/text/EscapeControls.h"
@@ -47,13 +49,14 @@ void WarnLine(const std::string& line) {
     std::fflush(stderr);
 }
 
-FilterInstance::FilterInstance(refhost::Session& session, unsigned width, unsigned height)
-    : width_(width),
-      height_(height),
+FilterInstance::FilterInstance(refhost::Session& session, std::shared_ptr<TrailBuffer> trail,
+                               unsigned width, unsigned height)
+    : width_(Side(width, "width")),
+      height_(Side(height, "height")),
       effect_(session.NewInstance()),
-      input_(Side(width, "width"), Side(height, "height"), false),
-      output_(Side(width, "width"), Side(height, "height"), false) {
-    for (int i = 0; i < kParameterCount; ++i) {
+      trail_(std::move(trail)),
+      copies_seen_(trail_->CopyWrites()) {
+    for (int i = 0; i < kControlCount; ++i) {
         const Parameter& parameter = kParameters[i];
         values_[static_cast<std::size_t>(i)].control =
             refhost::RequireControl(*effect_, parameter.name);
@@ -61,6 +64,22 @@ FilterInstance::FilterInstance(refhost::Session& session, unsigned width, unsign
             SetText(session, i, parameter.default_text);
         } else {
             SetAmount(session, i, parameter.default_amount);
+        }
+    }
+    // A frame's input and output, made now so that a size the worlds cannot
+    // have is refused here.
+    Unshared(Unshared(nullptr));
+}
+
+void FilterInstance::CopyControls(refhost::Session& session, const FilterInstance& other) {
+    for (int i = 0; i < kControlCount; ++i) {
+        const PF_ParamIndex index = values_[static_cast<std::size_t>(i)].control;
+        const PF_ParamDef& from = other.effect_->Control(index);
+        const PF_ParamDef& to = effect_->Control(index);
+        const bool text = kParameters[i].type == ParamType::kText;
+        const A_long value = text ? from.u.pd.value : from.u.fd.value;
+        if (value != (text ? to.u.pd.value : to.u.fd.value)) {
+            session.SetControl(*effect_, index, value);
         }
     }
 }
@@ -117,26 +136,42 @@ void FilterInstance::SetAmount(refhost::Session& session, int index, double amou
 }
 
 void FilterInstance::Set(refhost::Session& session, int index, const void* param) {
-    const Parameter* parameter = ParameterAt(index);
-    if (parameter == nullptr || param == nullptr) return;
-    if (parameter->type == ParamType::kText) {
+    if (index < 0 || index >= kControlCount || param == nullptr) return;
+    if (kParameters[index].type == ParamType::kText) {
         SetText(session, index, *static_cast<const char* const*>(param));
     } else {
         SetAmount(session, index, *static_cast<const double*>(param));
     }
 }
 
-void FilterInstance::Get(int index, void* param) {
-    const Parameter* parameter = ParameterAt(index);
-    if (parameter == nullptr || param == nullptr) return;
-    Value& v = values_[static_cast<std::size_t>(index)];
-    const PF_ParamDef& control = effect_->Control(v.control);
-    if (parameter->type == ParamType::kText) {
-        v.text = MenuValueText(*parameter, control, control.u.pd.value);
-        *static_cast<char**>(param) = v.text.data();
-    } else {
-        *static_cast<double*>(param) = refhost::SliderDisplay(control, control.u.fd.value) / 100.0;
+std::string FilterInstance::Text(int index) const {
+    if (index < 0 || index >= kControlCount) return {};
+    const PF_ParamDef& control = effect_->Control(values_[static_cast<std::size_t>(index)].control);
+    return MenuValueText(kParameters[index], control, control.u.pd.value);
+}
+
+double FilterInstance::Amount(int index) const {
+    if (index < 0 || index >= kControlCount) return 0.0;
+    const PF_ParamDef& control = effect_->Control(values_[static_cast<std::size_t>(index)].control);
+    return refhost::SliderDisplay(control, control.u.fd.value) / 100.0;
+}
+
+bool FilterInstance::IsCopy() const { return Text(0) == "copy"; }
+
+SharedFrame FilterInstance::Wanted(TrailClock::Step step) const {
+    if (step == TrailClock::Step::kStart) return nullptr;
+    // A Copy instance wrote since: this instance pastes onto its frame.
+    if (trail_->CopyWrites() != copies_seen_) return trail_->Current();
+    return step == TrailClock::Step::kRepeat ? saw_ : left_;
+}
+
+SharedFrame FilterInstance::Unshared(const SharedFrame& besides) {
+    for (const SharedFrame& world : worlds_) {
+        if (world.use_count() == 1 && world != besides) return world;
     }
+    worlds_.push_back(std::make_shared<refhost::OwnedWorld>(static_cast<A_long>(width_),
+                                                            static_cast<A_long>(height_), false));
+    return worlds_.back();
 }
 
 void FilterInstance::Update(refhost::Session& session, double time, const std::uint32_t* in,
@@ -149,13 +184,26 @@ void FilterInstance::Update(refhost::Session& session, double time, const std::u
         std::memset(out, 0, frame_bytes);
         return;
     }
-    refhost::SampleRows rows;
-    rows.data = in;
-    rows.row_bytes = row_bytes;
-    refhost::SampleRowsToWorld(rows, *input_);
-    // The module writes every pixel of an output of its input's size and
-    // depth, so the output world is reused from frame to frame.
-    const PF_Err err = session.Render(*effect_, *input_, *output_, FrameAtTime(time));
+    const TrailClock::Step step = clock_.Next(time);
+    const bool copy = IsCopy();
+    // A Copy instance's render does not read the accumulation.
+    const SharedFrame wanted = copy ? nullptr : Wanted(step);
+    const bool fresh = copy ? step == TrailClock::Step::kStart : wanted == nullptr;
+    PF_Err err = PF_Err_NONE;
+    if (wanted && wanted != trail_->Current()) err = trail_->Restore(session, wanted);
+
+    const SharedFrame input = Unshared(nullptr);
+    const SharedFrame output = Unshared(input);
+    if (err == PF_Err_NONE) {
+        RgbaToWorld(in, row_bytes, **input);
+        // A fresh trail renders at time 0, where the module starts over.
+        err = session.Render(*effect_, **input, **output,
+                             fresh ? 0 : std::max<A_long>(1, FrameAtTime(time)));
+    }
+    saw_ = wanted;
+    left_ = err == PF_Err_NONE ? (copy ? input : output) : nullptr;
+    trail_->Wrote(left_, copy);
+    copies_seen_ = trail_->CopyWrites();
     if (err != PF_Err_NONE) {
         if (!render_warned_) {
             render_warned_ = true;
@@ -167,7 +215,7 @@ void FilterInstance::Update(refhost::Session& session, double time, const std::u
         if (in != out) std::memmove(out, in, frame_bytes);
         return;
     }
-    refhost::WorldToRgbaRows(*output_, out, row_bytes);
+    WorldToRgba(**output, out, row_bytes);
 }
 
 }  // namespace vorlant_frei0r

@@ -30,12 +30,16 @@ const Parameter kParameters[kParameterCount] = {
      "composite-under-classic, or its number 1-18 other than 15",
      "blend", 0.0, true},
     {"Accumulation", ParamType::kAmount,
-     "how much of the accumulation a paste instance keeps, 0 to 1 (1 is 100 %)", nullptr, 0.75,
+     "how much of the accumulation a paste instance keeps, 0 to 1 (1 is 100 %)", nullptr, 0.5,
      false},
     {"Clear To", ParamType::kText,
-     "what a paste instance's trail starts from at time 0: transparent or current (the current "
-     "frame)",
-     "transparent", 0.0, false},
+     "what a paste instance's trail starts from at its clip's first frame: transparent or "
+     "current (the current frame)",
+     "current", 0.0, false},
+    {"Buffer", ParamType::kName,
+     "the trail buffer: instances that name the same one share its accumulation frame; empty "
+     "is the one every instance shares unless it names another",
+     "", 0.0, false},
 };
 
 const Parameter* ParameterAt(int index) {

@@ -5,12 +5,17 @@
 //   # name          type    values                                    default
 //   0 Instance      string  copy, paste                               paste
 //   1 Transfer      string  a Transfer name or number, as the tool's  blend
-//   2 Accumulation  double  0 to 1 (1 is 100 %)                       0.75
-//   3 Clear To      string  transparent, current                      transparent
+//   2 Accumulation  double  0 to 1 (1 is 100 %)                       0.5
+//   3 Clear To      string  transparent, current                      current
+//   4 Buffer        string  any name; empty is the shared default     (empty)
 //
-// Names are those the module declares; menu values are the module's menu
-// texts compared as users type them (refhost/session/ControlValues.h), plus
-// the plugin's short spelling "current" for "Current Frame".
+// The first four are the module's controls: names are those the module
+// declares; menu values are the module's menu texts compared as users type
+// them (refhost/session/ControlValues.h), plus the plugin's short spelling
+// "current" for "Current Frame". The defaults are those of `vorlant render`
+// with no options (vorlant/commands/ToolDefaults.h), not the module's own:
+// an effect dropped on a clip shows a trail at once, from the clip's first
+// frame. Buffer is the plugin's: the trail buffer an instance uses.
 #ifndef VORLANT_FREI0R_PARAMETERS_H
 #define VORLANT_FREI0R_PARAMETERS_H
 
@@ -21,18 +26,21 @@
 
 namespace vorlant_frei0r {
 
-enum class ParamType { kText, kAmount };
+enum class ParamType { kText, kAmount, kName };
 
 struct Parameter {
     const char* name;         // the frei0r name and the module control's declared name
     ParamType type;
     const char* explanation;  // one line for the host's user interface
-    const char* default_text; // kText: the value set at construction
+    const char* default_text; // kText, kName: the value set at construction
     double default_amount;    // kAmount: the value set at construction
     bool numbers;             // kText: the menu entry's number is accepted too
 };
 
-inline constexpr int kParameterCount = 4;
+inline constexpr int kParameterCount = 5;
+// The parameters from 0 up to this one are the module's controls.
+inline constexpr int kControlCount = 4;
+inline constexpr int kBufferParameter = 4;
 extern const Parameter kParameters[kParameterCount];
 
 // The parameter at a frei0r index, or null outside 0..kParameterCount-1.

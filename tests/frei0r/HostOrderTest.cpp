@@ -75,7 +75,7 @@ TEST(MeltClips, EachClipsTrailStartsOverAtItsTimeZero) {
     std::vector<std::string> argv = {"melt", "-quiet"};
     for (int clip = 0; clip < 2; ++clip) {
         argv.insert(argv.end(), {"avformat:" + (in / "in.mov"), "-attach-clip", "frei0r.vorlant",
-                                 "Transfer=screen"});
+                                 "Transfer=screen", "Accumulation=0.75", "Clear To=transparent"});
     }
     argv.insert(argv.end(), {"-consumer", "avformat:" + out, "f=rawvideo", "vcodec=rawvideo",
                              "pix_fmt=rgba", "real_time=-1"});

@@ -91,7 +91,7 @@ TEST_P(YuvSource, DiffersFromTheToolOnlyByTheHostsOwnConversion) {
                 argv = {"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", video};
                 if (effect) {
                     argv.insert(argv.end(),
-                                {"-vf", "frei0r=vorlant:paste|screen|0.75|transparent"});
+                                {"-vf", "frei0r=vorlant:paste|screen"});
                 }
                 argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", out});
                 break;
@@ -116,7 +116,8 @@ TEST_P(YuvSource, DiffersFromTheToolOnlyByTheHostsOwnConversion) {
     const std::vector<std::uint8_t> rendered = host_run(true, in / "rendered.rgba");
     ASSERT_EQ(decoded.size(), kFrameBytes * kFrames);
 
-    // The tool on the host's decoded frames, at the plugin's defaults.
+    // The tool on the host's decoded frames, at its defaults, which are the
+    // plugin's.
     std::filesystem::create_directory(in / "decoded");
     ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba",
                          "-s", Inputs::Size(), "-framerate", "25", "-i", in / "decoded.rgba",
@@ -124,8 +125,8 @@ TEST_P(YuvSource, DiffersFromTheToolOnlyByTheHostsOwnConversion) {
              "ffmpeg writing the decoded frames");
     std::filesystem::create_directory(in / "tool");
     ExpectOk(RunProgram({VORLANT_PROGRAM, "render", in / "decoded/frame_%04d.png", "-o",
-                         in / "tool/frame_%04d.png", "--transfer", "screen", "--accumulation",
-                         "75", "--clear-to", "transparent", "--fps", "25", "--quiet"},
+                         in / "tool/frame_%04d.png", "--transfer", "screen", "--fps", "25",
+                         "--quiet"},
                         {"VORLANT_MODULE=" VORLANT_MODULE_FILE}),
              "vorlant render");
     ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i",

@@ -89,12 +89,15 @@ Inputs::Inputs() {
 std::string Inputs::Size() { return std::to_string(kWidth) + "x" + std::to_string(kHeight); }
 
 std::vector<std::uint8_t> Inputs::ToolRender(const Settings& s) const {
-    const std::string out = dir_ / ("ref-" + s.Name());
+    return ToolRenderOf(dir_ / "in/frame_%04d.png", dir_ / ("ref-" + s.Name()), s);
+}
+
+std::vector<std::uint8_t> ToolRenderOf(const std::string& pattern, const std::string& out,
+                                       const Settings& s) {
     std::filesystem::create_directory(out);
-    ExpectOk(RunProgram({VORLANT_PROGRAM, "render", dir_ / "in/frame_%04d.png", "-o",
-                         out + "/frame_%04d.png", "--instance", s.instance, "--transfer",
-                         s.transfer, "--accumulation", s.Percent(), "--clear-to", s.clear_to,
-                         "--fps", "25", "--quiet"},
+    ExpectOk(RunProgram({VORLANT_PROGRAM, "render", pattern, "-o", out + "/frame_%04d.png",
+                         "--instance", s.instance, "--transfer", s.transfer, "--accumulation",
+                         s.Percent(), "--clear-to", s.clear_to, "--fps", "25", "--quiet"},
                         {"VORLANT_MODULE=" VORLANT_MODULE_FILE}),
              "vorlant render");
     ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-framerate", "25", "-i",
@@ -104,6 +107,16 @@ std::vector<std::uint8_t> Inputs::ToolRender(const Settings& s) const {
     return ReadBytes(out + ".rgba");
 }
 
+std::vector<std::uint8_t> ToolRenderOfFrames(const std::vector<std::uint8_t>& frames,
+                                             const std::string& out, const Settings& s) {
+    std::filesystem::create_directory(out + "-in");
+    WriteBytes(out + "-in.rgba", frames);
+    ExpectOk(RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt",
+                         "rgba", "-s", Inputs::Size(), "-framerate", "25", "-i",
+                         out + "-in.rgba", "-start_number", "0", out + "-in/frame_%04d.png"}),
+             "ffmpeg writing the frames for the tool");
+    return ToolRenderOf(out + "-in/frame_%04d.png", out, s);
+}
 
 std::vector<std::string> HostEnv(const Inputs& in, const std::string& frei0r_path) {
     // GStreamer keeps its plugin registry in a file of its own per test, so

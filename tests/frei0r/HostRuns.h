@@ -84,6 +84,16 @@ private:
     std::vector<std::uint8_t> frames_;
 };
 
+// `vorlant render` of a PNG sequence (pattern), its frames written to the
+// folder out and returned as raw RGBA.
+std::vector<std::uint8_t> ToolRenderOf(const std::string& pattern, const std::string& out,
+                                       const Settings& s);
+
+// The same for raw RGBA frames of kWidth x kHeight; out names a folder to
+// be made, and out-in a second one.
+std::vector<std::uint8_t> ToolRenderOfFrames(const std::vector<std::uint8_t>& frames,
+                                             const std::string& out, const Settings& s);
+
 // The environment of a host run: FREI0R_PATH, and a GStreamer registry of
 // the test's own.
 std::vector<std::string> HostEnv(const Inputs& in, const std::string& frei0r_path);

@@ -19,6 +19,7 @@ constexpr int kInstance = 0;
 constexpr int kTransfer = 1;
 constexpr int kAccumulation = 2;
 constexpr int kClearTo = 3;
+constexpr int kBuffer = 4;
 
 // The frames the tests render.
 constexpr int kWidth = 24;

@@ -16,6 +16,7 @@
 #include "refhost/session/Session.h"
 #include "refhost/world/World.h"
 #include "tests/frei0r/PluginFixture.h"
+#include "vorlant/commands/ToolDefaults.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST_F(Plugin, InfoDescribesAnRgbaFilterWithTheModulesVersion) {
     EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.frei0r_version, FREI0R_MAJOR_VERSION);
-    EXPECT_EQ(info.num_params, 4);
+    EXPECT_EQ(info.num_params, 5);
     ASSERT_NE(info.explanation, nullptr);
     EXPECT_EQ(std::strchr(info.explanation, '\n'), nullptr);
     // The version the plugin's own registration record carries.
@@ -45,28 +46,43 @@ TEST_F(Plugin, ParametersComeInTheirOrderWithTheirTypes) {
     } expected[] = {{"Instance", F0R_PARAM_STRING},
                     {"Transfer", F0R_PARAM_STRING},
                     {"Accumulation", F0R_PARAM_DOUBLE},
-                    {"Clear To", F0R_PARAM_STRING}};
-    for (int i = 0; i < 4; ++i) {
+                    {"Clear To", F0R_PARAM_STRING},
+                    {"Buffer", F0R_PARAM_STRING}};
+    for (int i = 0; i < 5; ++i) {
         f0r_param_info_t info{};
         lib_.get_param_info(&info, i);
         EXPECT_STREQ(info.name, expected[i].name) << i;
         EXPECT_EQ(info.type, expected[i].type) << i;
         EXPECT_NE(info.explanation, nullptr) << i;
     }
-    for (const int outside : {-1, 4, 1000}) {
+    for (const int outside : {-1, 5, 1000}) {
         f0r_param_info_t info{"untouched", 99, nullptr};
         lib_.get_param_info(&info, outside);
         EXPECT_STREQ(info.name, "untouched");
     }
 }
 
-TEST_F(Plugin, DefaultsArePasteBlendThreeQuartersTransparent) {
+// The plugin's defaults are `vorlant render`'s with no options, so that an
+// effect dropped on a clip in an editor shows what the tool shows: a trail
+// from the clip's first frame, no fade in from transparent black.
+TEST_F(Plugin, DefaultsAreTheToolsSingleInputDefaults) {
     f0r_instance_t instance = Make();
+    f0r_instance_t tool = Make();
     ASSERT_NE(instance, nullptr);
+    ASSERT_NE(tool, nullptr);
     EXPECT_EQ(lib_.GetText(instance, kInstance), "paste");
     EXPECT_EQ(lib_.GetText(instance, kTransfer), "blend");
-    EXPECT_EQ(lib_.GetAmount(instance, kAccumulation), 0.75);
-    EXPECT_EQ(lib_.GetText(instance, kClearTo), "transparent");
+    EXPECT_EQ(lib_.GetAmount(instance, kAccumulation), 0.5);
+    EXPECT_EQ(lib_.GetText(instance, kClearTo), "current");
+    EXPECT_EQ(lib_.GetText(instance, kBuffer), "");
+    // The same values as the tool's, given in the tool's spellings.
+    lib_.SetText(tool, kInstance, vorlant::kToolInstance);
+    lib_.SetText(tool, kTransfer, vorlant::kToolTransfer);
+    lib_.SetText(tool, kClearTo, vorlant::kToolClearTo);
+    for (const int index : {kInstance, kTransfer, kClearTo}) {
+        EXPECT_EQ(lib_.GetText(instance, index), lib_.GetText(tool, index)) << index;
+    }
+    EXPECT_EQ(lib_.GetAmount(instance, kAccumulation), vorlant::kToolAccumulation / 100.0);
 }
 
 TEST_F(Plugin, MenuValuesAreReadAsTheToolReadsThem) {
@@ -118,7 +134,7 @@ TEST_F(Plugin, UnreadableValuesKeepThePreviousOneAndWarnOnceOnOneLine) {
         {kTransfer, "blend\nclassic", "screen"},
         {kInstance, "2", "paste"},  // numbers are for Transfer only
         {kInstance, "cop", "paste"},
-        {kClearTo, "curr", "transparent"},
+        {kClearTo, "curr", "current"},
     };
     for (const auto& c : cases) {
         const std::string err = Stderr([&] {
@@ -193,7 +209,7 @@ TEST_F(Plugin, CallsWithoutAnInstanceOrOutsideTheParametersDoNothing) {
     f0r_instance_t instance = Make();
     ASSERT_NE(instance, nullptr);
     const std::string err = Stderr([&] {
-        lib_.SetText(instance, 4, "screen");
+        lib_.SetText(instance, 5, "screen");
         lib_.SetText(instance, -1, "screen");
         lib_.set_param_value(instance, nullptr, kTransfer);
         lib_.get_param_value(instance, nullptr, kTransfer);
@@ -213,6 +229,70 @@ TEST_F(Plugin, SizesWorldsCannotHaveAreRefusedWithOneLine) {
     EXPECT_EQ(Lines(err), 1) << err;
     EXPECT_NE(err.find("40000"), std::string::npos) << err;
     EXPECT_NE(Make(8, 8), nullptr);  // and the next one is made
+}
+
+}  // namespace
+
+namespace {
+
+using namespace frei0rtest;
+
+const char* GetPointer(const PluginLibrary& lib, f0r_instance_t instance, int index) {
+    f0r_param_string value = nullptr;
+    lib.get_param_value(instance, &value, index);
+    return value;
+}
+
+// A text handed to the host stays readable until the host sets that
+// parameter again or destroys the instance: hosts keep the pointer (MLT
+// compares it with the next value, GStreamer copies it later). The long
+// spellings are the ones whose text lives outside the string object.
+TEST_F(Plugin, ATextStaysValidUntilItsParameterIsSetAgain) {
+    f0r_instance_t instance = Make();
+    ASSERT_NE(instance, nullptr);
+    lib_.SetText(instance, kTransfer, "composite under - classic");
+    const char* first = GetPointer(lib_, instance, kTransfer);
+    ASSERT_NE(first, nullptr);
+    // Reads of it and of the others, sets of the others, and renders.
+    EXPECT_NE(GetPointer(lib_, instance, kTransfer), nullptr);
+    EXPECT_NE(GetPointer(lib_, instance, kTransfer), nullptr);
+    lib_.SetText(instance, kInstance, "copy");
+    lib_.SetText(instance, kClearTo, "current");
+    lib_.SetAmount(instance, kAccumulation, 0.3);
+    EXPECT_EQ(lib_.GetText(instance, kClearTo), "current");
+    const std::vector<Frame> frames = Frames(2, 21);
+    Update(instance, 0.0, frames[0]);
+    Update(instance, 0.04, frames[1]);
+    EXPECT_STREQ(first, "composite-under-classic");
+}
+
+// Two threads calling get and set on one instance (hosts that read the
+// values for their user interface on one thread and render on another):
+// every text read is whole and is one of the values set.
+TEST_F(Plugin, TextsReadWhileAnotherThreadSetsStayWhole) {
+    f0r_instance_t instance = Make();
+    ASSERT_NE(instance, nullptr);
+    lib_.SetText(instance, kTransfer, "composite-over-classic");
+    constexpr int kRounds = 2000;
+    int wrong = 0;
+    std::thread reader([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            const char* transfer = GetPointer(lib_, instance, kTransfer);
+            const char* clear_to = GetPointer(lib_, instance, kClearTo);
+            wrong += transfer == nullptr || std::strcmp(transfer, "composite-over-classic") != 0;
+            wrong += clear_to == nullptr || (std::strcmp(clear_to, "current") != 0 &&
+                                             std::strcmp(clear_to, "transparent") != 0);
+        }
+    });
+    for (int round = 0; round < kRounds; ++round) {
+        lib_.SetText(instance, kClearTo, round % 2 ? "current" : "transparent");
+        lib_.SetAmount(instance, kAccumulation, 0.001 * round);
+        // Moving to another buffer keeps the texts of the other parameters.
+        if (round % 100 == 0) lib_.SetText(instance, kBuffer, round % 200 ? "other" : "");
+        GetPointer(lib_, instance, kTransfer);
+    }
+    reader.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -58,22 +58,6 @@ TEST_F(Plugin, RendersAreTheModuleFilesRenders) {
     }
 }
 
-TEST_F(Plugin, TimeZeroOrBeforeStartsTheTrailOver) {
-    const std::vector<Frame> frames = Frames(3, 12);
-    f0r_instance_t instance = Make();
-    ASSERT_NE(instance, nullptr);
-    lib_.SetText(instance, kTransfer, "screen");
-    const Frame first = Update(instance, 0.0, frames[0]);
-    const Frame second = Update(instance, 0.04, frames[1]);
-    Update(instance, 0.08, frames[2]);
-    EXPECT_EQ(Update(instance, 0.0, frames[0]), first);  // a host seeking back to 0
-    Update(instance, 0.04, frames[1]);
-    EXPECT_EQ(Update(instance, -1.0, frames[0]), first);  // a time before 0
-    // A time just after 0 continues the trail from the frame before.
-    EXPECT_EQ(Update(instance, 1e-9, frames[1]), second);
-    EXPECT_NE(Update(instance, 40.0, frames[1]), second);  // milliseconds, as ffmpeg passes
-}
-
 TEST_F(Plugin, UpdateInPlaceGivesTheSameFrame) {
     const std::vector<Frame> frames = Frames(2, 13);
     f0r_instance_t a = Make();
@@ -98,6 +82,10 @@ TEST_F(Plugin, InstancesShareTheAccumulationFrame) {
     ASSERT_NE(paste, nullptr);
     lib_.SetText(copy, kInstance, "copy");
     lib_.SetAmount(paste, kAccumulation, 1.0);
+    lib_.SetText(paste, kClearTo, "transparent");
+    // The first frame starts the trail over: transparent black.
+    Update(copy, 0.0, frames[0]);
+    EXPECT_EQ(Update(paste, 0.0, frames[0]), Frame(kFrameBytes, 0));
     for (int k = 1; k < 4; ++k) {
         const double time = 0.04 * k;
         EXPECT_EQ(Update(copy, time, frames[static_cast<std::size_t>(k)]),
@@ -122,25 +110,28 @@ TEST(PluginLifetime, TheSessionLastsWhileInitsOrInstancesHoldIt) {
     ASSERT_EQ(lib.init(), 1);
     ASSERT_EQ(lib.init(), 1);
     f0r_instance_t copy = lib.construct(kWidth, kHeight);
+    f0r_instance_t paste = lib.construct(kWidth, kHeight);
     ASSERT_NE(copy, nullptr);
+    ASSERT_NE(paste, nullptr);
     lib.SetText(copy, kInstance, "copy");
+    lib.SetAmount(paste, kAccumulation, 1.0);
+    update(paste, 0.0, frames[1]);
     update(copy, 0.04, frames[0]);
     lib.deinit();
     lib.deinit();
     lib.deinit();  // one too many: ignored
     // The copy instance still holds the session and its frame.
-    f0r_instance_t paste = lib.construct(kWidth, kHeight);
-    ASSERT_NE(paste, nullptr);
-    lib.SetAmount(paste, kAccumulation, 1.0);
     EXPECT_EQ(update(paste, 0.04, frames[1]), frames[0]);
     lib.destruct(copy);
     lib.destruct(paste);
-    // All gone: a new session, whose frame starts transparent.
+    // All gone: the next init starts the plugin again, and a new instance
+    // renders (its first frame starting its trail from transparent black).
     ASSERT_EQ(lib.init(), 1);
     paste = lib.construct(kWidth, kHeight);
     ASSERT_NE(paste, nullptr);
     lib.SetAmount(paste, kAccumulation, 1.0);
-    EXPECT_EQ(update(paste, 0.04, frames[1]), Frame(kFrameBytes, 0));
+    lib.SetText(paste, kClearTo, "transparent");
+    EXPECT_EQ(update(paste, 0.0, frames[1]), Frame(kFrameBytes, 0));
     lib.destruct(paste);
     lib.deinit();
 }
