@@ -63,8 +63,16 @@ public:
         if (!submit.owns_lock()) {
             return false;
         }
+        // A worker started now counts the job about to be posted as new
+        // even when it first waits after the post: it takes the generation
+        // before it as the one it has seen.
+        std::uint64_t before = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            before = generation_;
+        }
         while (workers_.size() < static_cast<std::size_t>(job.seats.load())) {
-            workers_.emplace_back([this] { WorkerLoop(); });
+            workers_.emplace_back([this, before] { WorkerLoop(before); });
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -82,9 +90,8 @@ public:
 private:
     Pool() = default;
 
-    void WorkerLoop() {
+    void WorkerLoop(std::uint64_t seen) {
         std::unique_lock<std::mutex> lock(mutex_);
-        std::uint64_t seen = generation_;
         for (;;) {
             wake_.wait(lock, [&] { return stop_ || (job_ != nullptr && generation_ != seen); });
             if (stop_) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -59,17 +60,25 @@ TEST_F(PixelSettingsScopes, OverrideTheProcessSettingsOnTheirThreadOnlyAndNest) 
     EXPECT_EQ(CurrentPixelSettings(), (PixelSettings{5, KernelPath::kFastest}));
 }
 
-// What each band saw, and on which thread it ran. Each band takes a moment,
-// so that every idle worker wakes in time to take one if it may.
+// What each band saw, and on which thread it ran. Each thread's first band
+// waits until `expected` threads have each taken one (or a generous time has
+// passed, for a pool that would run fewer): then exactly as many threads as
+// the settings allow ran bands, however loaded the machine is, and a pool
+// that uses fewer or more shows it.
 struct Bands {
+    explicit Bands(std::size_t expected) : expected(expected) {}
     void Record(long first, long end) {
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-        const std::lock_guard<std::mutex> lock(mutex);
-        threads.insert(std::this_thread::get_id());
+        std::unique_lock<std::mutex> lock(mutex);
+        if (threads.insert(std::this_thread::get_id()).second) {
+            arrived.notify_all();
+            arrived.wait_for(lock, std::chrono::seconds(10), [&] { return threads.size() >= expected; });
+        }
         seen.push_back(CurrentPixelSettings());
         rows += end - first;
     }
+    const std::size_t expected;
     std::mutex mutex;
+    std::condition_variable arrived;
     std::set<std::thread::id> threads;
     std::vector<PixelSettings> seen;
     long rows = 0;
@@ -80,19 +89,19 @@ TEST_F(PixelSettingsScopes, TravelWithTheBandsAndBoundTheThreadsThatRunThem) {
     const PixelSettings narrow{2, KernelPath::kGeneral};
     for (const PixelSettings& settings : {wide, narrow, wide}) {
         const PixelSettingsScope scope(settings);
-        for (int call = 0; call < 20; ++call) {
-            Bands bands;
+        for (int call = 0; call < 5; ++call) {
+            Bands bands(static_cast<std::size_t>(settings.threads));
             pixels::ForEachRowBand(kRows, kRowBytes,
                                    [&](long first, long end) { bands.Record(first, end); });
             EXPECT_EQ(bands.rows, kRows);
-            EXPECT_LE(bands.threads.size(), static_cast<std::size_t>(settings.threads))
-                << "more threads ran the bands than the settings allow";
+            EXPECT_EQ(bands.threads.size(), static_cast<std::size_t>(settings.threads))
+                << "the bands ran on another number of threads than the settings give";
             for (const PixelSettings& seen : bands.seen) EXPECT_EQ(seen, settings);
         }
     }
     // The workers do not keep a scope's settings after its job.
     SetPixelThreads(6);
-    Bands bands;
+    Bands bands(6);
     pixels::ForEachRowBand(kRows, kRowBytes, [&](long first, long end) { bands.Record(first, end); });
     for (const PixelSettings& seen : bands.seen) {
         EXPECT_EQ(seen, (PixelSettings{6, KernelPath::kFastest}));
