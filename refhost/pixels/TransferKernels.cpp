@@ -13,15 +13,16 @@
 namespace refhost::pixels {
 namespace {
 
+using Layer = LayerOf<float>;
 using Straight = StraightOf<float>;
 
+// A channel's count, read as at most full scale.
 template <typename Depth>
-float Unit(typename Depth::Channel value) {
-    const std::int32_t clamped = std::min<std::int32_t>(value, Depth::kFull);
-    return Unit(static_cast<float>(clamped), static_cast<float>(Depth::kFull));
+float Count(typename Depth::Channel value) {
+    return static_cast<float>(std::min<std::int32_t>(value, Depth::kFull));
 }
 
-// A count from an operator, truncated and clamped to the full scale.
+// A count from an operator (an integer value), clamped to the full scale.
 template <typename Depth>
 typename Depth::Channel ChannelOf(float count) {
     return static_cast<typename Depth::Channel>(
@@ -29,9 +30,13 @@ typename Depth::Channel ChannelOf(float count) {
 }
 
 template <typename Depth>
-Straight Load(const typename Depth::Pixel& p) {
-    return Straight{Unit<Depth>(p.alpha),
-                    RgbOf<float>{Unit<Depth>(p.red), Unit<Depth>(p.green), Unit<Depth>(p.blue)}};
+Layer Load(const typename Depth::Pixel& p) {
+    const float full = static_cast<float>(Depth::kFull);
+    const float a = Count<Depth>(p.alpha);
+    const RgbOf<float> c{Count<Depth>(p.red), Count<Depth>(p.green), Count<Depth>(p.blue)};
+    return Layer{Unit(a, full), a,
+                 ChannelsOf<float>{RgbOf<float>{Unit(c.r, full), Unit(c.g, full), Unit(c.b, full)},
+                                   c}};
 }
 
 template <typename Depth>
@@ -47,7 +52,7 @@ void Store(typename Depth::Pixel& p, const Straight& value, bool keep_alpha) {
 template <typename Depth, typename Op>
 void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
                 A_u_short opacity, bool keep_dst_alpha) {
-    const float op = OpacityUnit<Depth>(opacity);
+    const OpacityOf<float> op{OpacityUnit<Depth>(opacity), OpacityCount<Depth>(opacity)};
     for (A_long i = 0; i < width; ++i) {
         Store<Depth>(dst[i],
                      Op::Apply(Load<Depth>(src[i]), Load<Depth>(dst[i]), op,
