@@ -47,6 +47,8 @@
 #define VORLANT_REFHOST_PIXELS_TRANSFER_FORMULAS_H
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <type_traits>
 
 #include "refhost/pixels/BlendFunctions.h"
@@ -101,12 +103,20 @@ VORLANT_KERNEL_INLINE RgbOf<V> Toward(const RgbOf<V>& dest, V k, const RgbOf<V>&
 
 // The result alpha of both operators, as a count: the destination's plus
 // the source's coverage of what the destination leaves uncovered.
+//
+// Where full^2 is a power of two (16-bit worlds) the quotient is the
+// product with its reciprocal, exactly, which costs a multiplication
+// instead of a division.
 template <typename V>
 VORLANT_KERNEL_INLINE V ResultAlpha(const LayerOf<V>& s, const LayerOf<V>& b,
                                     const OpacityOf<V>& opacity, float full) {
     const V uncovered = V(full) - b.alpha_count;
-    return b.alpha_count +
-           Trunc(((s.alpha_count * opacity.count) * uncovered) / V(full * full));
+    const V numerator = (s.alpha_count * opacity.count) * uncovered;
+    const float square = full * full;
+    if (std::bit_cast<std::uint32_t>(square) << 9 == 0) {  // no fraction bits: a power of two
+        return b.alpha_count + Trunc(numerator * V(1.0f / square));
+    }
+    return b.alpha_count + Trunc(numerator / V(square));
 }
 
 // The colour, or transparent black where the result alpha ao is 0.
