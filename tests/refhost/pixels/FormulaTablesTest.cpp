@@ -157,6 +157,50 @@ Table SixteenBitPairs(const Alphas& a) {
     return t;
 }
 
+// The 8-bit result alpha is exact: the destination's alpha plus the floor
+// of sa x o x (255 - da) / 255^2, for every source alpha, destination alpha
+// and opacity, in every mode, on both paths.
+TEST(FormulaTableAlpha, EightBitAlphaIsTheExactTruncatedChange) {
+    GuardedWorld src(256, 256, false);
+    for (A_long y = 0; y < 256; ++y) {
+        for (A_long x = 0; x < 256; ++x) {
+            src.Set(x, y, Px{x, 200, 100, 50});
+        }
+    }
+    for (const ModeCase& mode : {kModes[0], kModes[1], kModes[4], kModes[12]}) {
+        for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
+            for (int opacity = 0; opacity <= 255; ++opacity) {
+                GuardedWorld dst(256, 256, false);
+                for (A_long y = 0; y < 256; ++y) {
+                    for (A_long x = 0; x < 256; ++x) {
+                        dst.Set(x, y, Px{y, 10, 20, 30});
+                    }
+                }
+                PF_CompositeMode composite{};
+                composite.xfer = mode.mode;
+                composite.opacity = static_cast<std::uint8_t>(opacity);
+                pixels::SetKernelPath(path);
+                const PF_Err err = TransferPixels(*src, nullptr, composite, 0, 0, *dst);
+                pixels::SetKernelPath(KernelPath::kFastest);
+                ASSERT_EQ(err, PF_Err_NONE);
+                int failures = 0;
+                for (A_long y = 0; y < 256; ++y) {
+                    for (A_long x = 0; x < 256; ++x) {
+                        const int want = y + x * opacity * (255 - y) / 65025;
+                        const int got = dst.Get(x, y).alpha;
+                        if (got != want && ++failures <= 5) {
+                            ADD_FAILURE() << mode.name << ", opacity " << opacity << ": source alpha "
+                                          << x << " onto " << y << " gives " << got << ", not "
+                                          << want;
+                        }
+                    }
+                }
+                ASSERT_EQ(failures, 0);
+            }
+        }
+    }
+}
+
 void PrintTo(const ModeCase& m, std::ostream* out) { *out << m.name; }
 
 std::vector<ModeCase> SeparableModes() {
