@@ -76,7 +76,8 @@ VORLANT_KERNEL_INLINE RgbOf<V> Scaled(const RgbOf<V>& c, V full) {
     return RgbOf<V>{c.r * full, c.g * full, c.b * full};
 }
 
-// Separable functions: one channel of backdrop and source to one channel.
+// Separable functions on fractions: one channel of backdrop and source to
+// one channel (the ones the count forms below build on).
 
 template <typename V>
 VORLANT_KERNEL_INLINE V BlendMultiply(V cb, V cs) {
@@ -86,11 +87,6 @@ VORLANT_KERNEL_INLINE V BlendMultiply(V cb, V cs) {
 template <typename V>
 VORLANT_KERNEL_INLINE V BlendScreen(V cb, V cs) {
     return NegMulAdd(cb, cs, cb + cs);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendAdd(V cb, V cs) {
-    return Min(V(1.0f), cb + cs);
 }
 
 template <typename V>
@@ -112,21 +108,6 @@ VORLANT_KERNEL_INLINE V BlendSoftLight(V cb, V cs) {
                        Sqrt(cb));
     const V lighter = MulAdd(MulAdd(V(2.0f), cs, V(-1.0f)), d - cb, cb);
     return Select(cs <= V(0.5f), darker, lighter);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendDarken(V cb, V cs) {
-    return Min(cb, cs);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendLighten(V cb, V cs) {
-    return Max(cb, cs);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendDifference(V cb, V cs) {
-    return Abs(cb - cs);
 }
 
 // One policy per separable function, from an expression of one channel in
