@@ -60,6 +60,12 @@ VORLANT_KERNEL_INLINE F8 NegMulAdd(F8 a, F8 b, F8 c) { return F8(_mm256_fnmadd_p
 // Truncation toward zero, like a cast to an integer type.
 VORLANT_KERNEL_INLINE __m256i Truncate(F8 v) { return _mm256_cvttps_epi32(v.v); }
 
+// The integers dest plus v truncated toward zero, as the scalar kernels add
+// a count and a truncated change.
+VORLANT_KERNEL_INLINE __m256i Moved(__m256i dest, F8 v) {
+    return _mm256_add_epi32(dest, Truncate(v));
+}
+
 // Eight pixels as loaded: one vector of 8-bit pixels (lo; hi unused), or two
 // of 16-bit ones (pixels 0-3 in lo, 4-7 in hi).
 struct Raw8 {
@@ -67,10 +73,12 @@ struct Raw8 {
     __m256i hi;
 };
 
-// One channel of eight pixels as a fraction of full scale and as a count.
+// One channel of eight pixels as a fraction of full scale and as a count,
+// in float and in 32-bit integers.
 struct Channel8 {
     F8 unit;
     F8 count;
+    __m256i whole;
 };
 
 // Eight pixels, one Channel8 per channel.
@@ -81,7 +89,7 @@ struct Units8 {
     Channel8 blue;
 };
 
-// Eight pixels of truncated channel counts, one vector per channel.
+// Eight pixels of channel counts, one vector per channel.
 struct Counts8 {
     __m256i alpha;
     __m256i red;
@@ -113,7 +121,7 @@ VORLANT_KERNEL_INLINE Raw8 LoadRaw(const PF_Pixel8* p) {
 
 VORLANT_KERNEL_INLINE Channel8 ByteUnit(__m256i counts, const Unit8Constants& k) {
     const __m256 count = _mm256_cvtepi32_ps(counts);
-    return Channel8{F8(_mm256_mul_ps(count, k.scale)), F8(count)};
+    return Channel8{F8(_mm256_mul_ps(count, k.scale)), F8(count), counts};
 }
 
 // Each 32-bit lane holds one 8-bit pixel, alpha in the lowest byte; lane k
@@ -187,9 +195,10 @@ VORLANT_KERNEL_INLINE Raw8 LoadRaw(const PF_Pixel16* p) {
     return Raw8{_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)};
 }
 
-VORLANT_KERNEL_INLINE Channel8 WordUnit(__m256i interleaved, const Unit16Constants& k) {
+VORLANT_KERNEL_INLINE Channel8 WordUnit(__m256i interleaved, __m256i whole,
+                                        const Unit16Constants& k) {
     const __m256 unit = _mm256_sub_ps(_mm256_castsi256_ps(interleaved), k.offset);
-    return Channel8{F8(unit), F8(_mm256_mul_ps(unit, k.full_scale))};
+    return Channel8{F8(unit), F8(_mm256_mul_ps(unit, k.full_scale)), whole};
 }
 
 // The lanes come out in the pixel order 0 1 4 5 | 2 3 6 7; StoreCounts
@@ -199,10 +208,11 @@ VORLANT_KERNEL_INLINE Units8 UnitsOf(const Raw8& raw, const Unit16Constants& k) 
     const __m256i gh = _mm256_shuffle_epi8(_mm256_min_epu16(raw.hi, k.full), k.group);
     const __m256i ar = _mm256_unpacklo_epi32(gl, gh);  // a0 a1 a4 a5 r0 r1 r4 r5 | a2 a3 a6 a7 ...
     const __m256i gb = _mm256_unpackhi_epi32(gl, gh);  // g0 g1 g4 g5 b0 b1 b4 b5 | ...
-    return Units8{WordUnit(_mm256_unpacklo_epi16(ar, k.high_256), k),
-                  WordUnit(_mm256_unpackhi_epi16(ar, k.high_256), k),
-                  WordUnit(_mm256_unpacklo_epi16(gb, k.high_256), k),
-                  WordUnit(_mm256_unpackhi_epi16(gb, k.high_256), k)};
+    const __m256i zero = _mm256_setzero_si256();
+    return Units8{WordUnit(_mm256_unpacklo_epi16(ar, k.high_256), _mm256_unpacklo_epi16(ar, zero), k),
+                  WordUnit(_mm256_unpackhi_epi16(ar, k.high_256), _mm256_unpackhi_epi16(ar, zero), k),
+                  WordUnit(_mm256_unpacklo_epi16(gb, k.high_256), _mm256_unpacklo_epi16(gb, zero), k),
+                  WordUnit(_mm256_unpackhi_epi16(gb, k.high_256), _mm256_unpackhi_epi16(gb, zero), k)};
 }
 
 // True when all eight alphas are full scale or above (32768 to 65535, the

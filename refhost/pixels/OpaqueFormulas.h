@@ -6,13 +6,13 @@
 // two.
 //
 // With the destination alpha ab = 1 (both operators):
-//   ResultAlpha = full + trunc((x 0) / full^2) = full, for the finite
-//     x >= 0 it is; and ao > 0, so Visible keeps the colour.
+//   the alpha's change is (x 0) / full^2 = 0, for the finite x >= 0 it is,
+//     so the alpha stays full; and ao > 0, so the colour is covered.
 // Source-over with blending:
 //   mixed = fma(1 - 1, Cs, 1 x B) = fma(0, Cs, B) is B (B = -0 gives +0,
 //     and x - (+0) equals x - (-0)), and for normal Cs = B;
 //   ao = as + 1 x (1 - as) = as + (1 - as), the same float,
-// so the colour is Toward(Cb, as / Max(as + (1 - as), 1e-30), B). With the
+// so the colour's change is Toward(Cb, as / Max(as + (1 - as), 1e-30), B). With the
 // source alpha 1 as well, as = 1 x opacity = opacity exactly, and the weight
 // depends on the opacity alone: once per row. At full opacity the weight is
 // 1 / 1 = 1, and in front (B = Cs) the colour is Cb + trunc(Cs - Cb) = Cs:
@@ -40,9 +40,9 @@ static_assert(255.0f * (1.0f / 255.0f) == 1.0f, "an opaque 8-bit alpha is the fr
 //   CopiesSource(opacity): where both layers are opaque the result is the
 //     source;
 //   RowWeight(opacity): the colour's weight where both layers are opaque;
-//   OnOpaqueBackdrop(s, cb, opacity, full): the result over an opaque
+//   OnOpaqueBackdrop(s, cb, opacity, full): the change over an opaque
 //     backdrop of colour cb, for a source of any alpha;
-//   OnOpaqueLayers(k, cs, cb, full): the result where both are opaque, k
+//   OnOpaqueLayers(k, cs, cb, full): the change where both are opaque, k
 //     being RowWeight.
 template <typename Op>
 struct OpaqueForms;
@@ -61,19 +61,21 @@ struct OpaqueForms<SourceOverOp<Blend>> {
     }
 
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> OnOpaqueBackdrop(const LayerOf<V>& s,
-                                                                const ChannelsOf<V>& cb,
-                                                                const OpacityOf<V>& opacity,
-                                                                float full) {
+    VORLANT_KERNEL_INLINE static ChangeOf<V> OnOpaqueBackdrop(const LayerOf<V>& s,
+                                                              const ChannelsOf<V>& cb,
+                                                              const OpacityOf<V>& opacity,
+                                                              float full) {
         const V as = s.alpha * opacity.unit;
         const V k = SourceWeight(as, as + (V(1.0f) - as));
-        return StraightOf<V>{V(full), Toward(cb.count, k, Blend::Apply(cb, s.color, V(full)))};
+        return ChangeOf<V>{V(0.0f), Toward(cb.count, k, Blend::Apply(cb, s.color, V(full))),
+                           V(1.0f) > V(0.0f)};
     }
 
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> OnOpaqueLayers(V k, const ChannelsOf<V>& cs,
-                                                              const ChannelsOf<V>& cb, float full) {
-        return StraightOf<V>{V(full), Toward(cb.count, k, Blend::Apply(cb, cs, V(full)))};
+    VORLANT_KERNEL_INLINE static ChangeOf<V> OnOpaqueLayers(V k, const ChannelsOf<V>& cs,
+                                                            const ChannelsOf<V>& cb, float full) {
+        return ChangeOf<V>{V(0.0f), Toward(cb.count, k, Blend::Apply(cb, cs, V(full))),
+                           V(1.0f) > V(0.0f)};
     }
 };
 

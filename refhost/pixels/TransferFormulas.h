@@ -35,8 +35,8 @@
 //
 // Pixels come in as fractions of full scale (for the weights and the blend
 // functions) and as counts (integers, exact in float, for the mixes). The
-// operators return counts that are integers already; the kernels truncate
-// them (which changes nothing) and clamp them to [0, full]. No operator
+// operators return the changes (ChangeOf); the kernels truncate them, add
+// the destination's counts and clamp the sums to [0, full]. No operator
 // divides by a value that can be 0 (ao is raised to at least 1e-30, and
 // where it is that small the weight's numerator is 0).
 //
@@ -73,11 +73,16 @@ struct OpacityOf {
     V count;
 };
 
-// A result: alpha and colour as counts (integer values).
+// A result as its change from the destination, channel by channel: each
+// result count is the destination's count plus the change truncated toward
+// zero, except that the colour is transparent black (0) where covered is
+// false (the result alpha ao is 0). The kernels do the truncation and the
+// sum in integers (exact: both are whole numbers far inside 32 bits).
 template <typename V>
-struct StraightOf {
+struct ChangeOf {
     V alpha;
     RgbOf<V> color;
+    decltype(V() > V()) covered;
 };
 
 // A channel count (already clamped to full scale) as a fraction of full
@@ -89,11 +94,11 @@ VORLANT_KERNEL_INLINE V Unit(V count, float full) {
     return count * V(1.0f / full);
 }
 
-// The destination's count moved toward x by the weight k, the change
-// truncated toward zero.
+// The change that moves the destination's count toward x by the weight k
+// (before its truncation).
 template <typename V>
 VORLANT_KERNEL_INLINE V Toward(V dest, V k, V x) {
-    return dest + Trunc(k * (x - dest));
+    return k * (x - dest);
 }
 
 template <typename V>
@@ -101,8 +106,9 @@ VORLANT_KERNEL_INLINE RgbOf<V> Toward(const RgbOf<V>& dest, V k, const RgbOf<V>&
     return RgbOf<V>{Toward(dest.r, k, x.r), Toward(dest.g, k, x.g), Toward(dest.b, k, x.b)};
 }
 
-// The result alpha of both operators, as a count: the destination's plus
-// the source's coverage of what the destination leaves uncovered.
+// The change of the alpha in both operators, as a count (before its
+// truncation): the source's coverage of what the destination leaves
+// uncovered.
 //
 // Where full^2 is a power of two (16-bit worlds) the quotient is the
 // product with its reciprocal, exactly, which costs a multiplication
@@ -114,17 +120,9 @@ VORLANT_KERNEL_INLINE V ResultAlpha(const LayerOf<V>& s, const LayerOf<V>& b,
     const V numerator = (s.alpha_count * opacity.count) * uncovered;
     const float square = full * full;
     if (std::bit_cast<std::uint32_t>(square) << 9 == 0) {  // no fraction bits: a power of two
-        return b.alpha_count + Trunc(numerator * V(1.0f / square));
+        return numerator * V(1.0f / square);
     }
-    return b.alpha_count + Trunc(numerator / V(square));
-}
-
-// The colour, or transparent black where the result alpha ao is 0.
-template <typename V>
-VORLANT_KERNEL_INLINE RgbOf<V> Visible(V ao, const RgbOf<V>& c) {
-    const auto covered = ao > V(0.0f);
-    return RgbOf<V>{Select(covered, c.r, V(0.0f)), Select(covered, c.g, V(0.0f)),
-                    Select(covered, c.b, V(0.0f))};
+    return numerator / V(square);
 }
 
 // The weight of the source's colour in source-over, as / ao.
@@ -150,34 +148,34 @@ VORLANT_KERNEL_INLINE RgbOf<V> Mixed(const ChannelsOf<V>& cs, const ChannelsOf<V
 }
 
 template <typename Blend, typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> SourceOver(const LayerOf<V>& s, const LayerOf<V>& b,
+VORLANT_KERNEL_INLINE ChangeOf<V> SourceOver(const LayerOf<V>& s, const LayerOf<V>& b,
                                                const OpacityOf<V>& opacity, float full) {
     const V as = s.alpha * opacity.unit;
     const V ab = b.alpha;
     const V ao = as + ab * (V(1.0f) - as);
     const RgbOf<V> mixed = Mixed<Blend>(s.color, b.color, ab, full);
-    return StraightOf<V>{ResultAlpha(s, b, opacity, full),
-                         Visible(ao, Toward(b.color.count, SourceWeight(as, ao), mixed))};
+    return ChangeOf<V>{ResultAlpha(s, b, opacity, full),
+                       Toward(b.color.count, SourceWeight(as, ao), mixed), ao > V(0.0f)};
 }
 
 // The backdrop b over the source s (alpha not yet scaled).
 template <typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> DestinationOver(const LayerOf<V>& s, const LayerOf<V>& b,
+VORLANT_KERNEL_INLINE ChangeOf<V> DestinationOver(const LayerOf<V>& s, const LayerOf<V>& b,
                                                     const OpacityOf<V>& opacity, float full) {
     const V as = s.alpha * opacity.unit;
     const V ab = b.alpha;
     const V under = as * (V(1.0f) - ab);
     const V ao = ab + under;
     const V k = under / Max(ao, V(1e-30f));
-    return StraightOf<V>{ResultAlpha(s, b, opacity, full),
-                         Visible(ao, Toward(b.color.count, k, s.color.count))};
+    return ChangeOf<V>{ResultAlpha(s, b, opacity, full), Toward(b.color.count, k, s.color.count),
+                       ao > V(0.0f)};
 }
 
 // The two operators as policies of the row kernels.
 template <typename Blend>
 struct SourceOverOp {
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const LayerOf<V>& s, const LayerOf<V>& b,
+    VORLANT_KERNEL_INLINE static ChangeOf<V> Apply(const LayerOf<V>& s, const LayerOf<V>& b,
                                                      const OpacityOf<V>& opacity, float full) {
         return SourceOver<Blend>(s, b, opacity, full);
     }
@@ -185,7 +183,7 @@ struct SourceOverOp {
 
 struct DestinationOverOp {
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const LayerOf<V>& s, const LayerOf<V>& b,
+    VORLANT_KERNEL_INLINE static ChangeOf<V> Apply(const LayerOf<V>& s, const LayerOf<V>& b,
                                                      const OpacityOf<V>& opacity, float full) {
         return DestinationOver(s, b, opacity, full);
     }

@@ -14,39 +14,42 @@ namespace refhost::pixels {
 namespace {
 
 using Layer = LayerOf<float>;
-using Straight = StraightOf<float>;
+using Change = ChangeOf<float>;
 
 // A channel's count, read as at most full scale.
 template <typename Depth>
-float Count(typename Depth::Channel value) {
-    return static_cast<float>(std::min<std::int32_t>(value, Depth::kFull));
+std::int32_t Count(typename Depth::Channel value) {
+    return std::min<std::int32_t>(value, Depth::kFull);
 }
 
-// A count from an operator (an integer value), clamped to the full scale.
+// The destination's count plus a change truncated toward zero, clamped to
+// the full scale.
 template <typename Depth>
-typename Depth::Channel ChannelOf(float count) {
-    return static_cast<typename Depth::Channel>(
-        std::clamp<std::int32_t>(static_cast<std::int32_t>(count), 0, Depth::kFull));
+typename Depth::Channel Moved(typename Depth::Channel dest, float change) {
+    return static_cast<typename Depth::Channel>(std::clamp<std::int32_t>(
+        Count<Depth>(dest) + static_cast<std::int32_t>(change), 0, Depth::kFull));
 }
 
 template <typename Depth>
 Layer Load(const typename Depth::Pixel& p) {
     const float full = static_cast<float>(Depth::kFull);
-    const float a = Count<Depth>(p.alpha);
-    const RgbOf<float> c{Count<Depth>(p.red), Count<Depth>(p.green), Count<Depth>(p.blue)};
+    const auto a = static_cast<float>(Count<Depth>(p.alpha));
+    const RgbOf<float> c{static_cast<float>(Count<Depth>(p.red)),
+                         static_cast<float>(Count<Depth>(p.green)),
+                         static_cast<float>(Count<Depth>(p.blue))};
     return Layer{Unit(a, full), a,
                  ChannelsOf<float>{RgbOf<float>{Unit(c.r, full), Unit(c.g, full), Unit(c.b, full)},
                                    c}};
 }
 
 template <typename Depth>
-void Store(typename Depth::Pixel& p, const Straight& value, bool keep_alpha) {
+void Store(typename Depth::Pixel& p, const Change& change, bool keep_alpha) {
     if (!keep_alpha) {
-        p.alpha = ChannelOf<Depth>(value.alpha);
+        p.alpha = Moved<Depth>(p.alpha, change.alpha);
     }
-    p.red = ChannelOf<Depth>(value.color.r);
-    p.green = ChannelOf<Depth>(value.color.g);
-    p.blue = ChannelOf<Depth>(value.color.b);
+    p.red = change.covered ? Moved<Depth>(p.red, change.color.r) : 0;
+    p.green = change.covered ? Moved<Depth>(p.green, change.color.g) : 0;
+    p.blue = change.covered ? Moved<Depth>(p.blue, change.color.b) : 0;
 }
 
 template <typename Depth, typename Op>

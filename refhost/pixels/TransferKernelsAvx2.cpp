@@ -52,8 +52,9 @@ struct RowSetup {
     UnitConstants<Depth> k;
 };
 
-// Eight pixels of src composited onto eight of dst. The counts (integer
-// values) are converted to integers here; StoreCounts clamps them to the full scale (by
+// Eight pixels of src composited onto eight of dst. The changes are
+// truncated to integers and added to the destination's counts here, as the
+// general kernels do; StoreCounts clamps the sums to the full scale (by
 // saturation, as a clamp would for counts within +-32767, which every
 // operator's are). Where the destination's eight pixels are opaque the
 // forms of OpaqueFormulas.h stand in for the full operator; each case stores
@@ -65,14 +66,18 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     const UnitConstants<Depth>& k = row.k;
     const float full = static_cast<float>(Depth::kFull);
     const Raw8 under = LoadRaw(dst);
-    const auto store = [&](const StraightOf<F8>& result) VORLANT_KERNEL_LAMBDA {
+    const Units8 dest = UnitsOf(under, k);
+    const auto store = [&](const ChangeOf<F8>& change) VORLANT_KERNEL_LAMBDA {
+        const __m256i covered = _mm256_castps_si256(change.covered.v);
         StoreCounts(dst,
-                    Counts8{Truncate(result.alpha), Truncate(result.color.r),
-                            Truncate(result.color.g), Truncate(result.color.b)},
+                    Counts8{Moved(dest.alpha.whole, change.alpha),
+                            _mm256_and_si256(covered, Moved(dest.red.whole, change.color.r)),
+                            _mm256_and_si256(covered, Moved(dest.green.whole, change.color.g)),
+                            _mm256_and_si256(covered, Moved(dest.blue.whole, change.color.b))},
                     row.keep_dst_alpha, under, k);
     };
     if (!AllOpaque(under, k)) [[likely]] {
-        store(Op::Apply(Layer(UnitsOf(LoadRaw(src), k)), Layer(UnitsOf(under, k)), row.opacity,
+        store(Op::Apply(Layer(UnitsOf(LoadRaw(src), k)), Layer(dest), row.opacity,
                         full));
         return;
     }
@@ -84,13 +89,13 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     } else {
         const Raw8 over = LoadRaw(src);
         if (!AllOpaque(over, k)) {
-            store(Forms::OnOpaqueBackdrop(Layer(UnitsOf(over, k)), Layer(UnitsOf(under, k)).color,
+            store(Forms::OnOpaqueBackdrop(Layer(UnitsOf(over, k)), Layer(dest).color,
                                           row.opacity, full));
         } else if (row.copies_source) {
             StoreClamped(dst, over, row.keep_dst_alpha, under, k);
         } else {
             store(Forms::OnOpaqueLayers(row.opaque_weight, Layer(UnitsOf(over, k)).color,
-                                        Layer(UnitsOf(under, k)).color, full));
+                                        Layer(dest).color, full));
         }
     }
 }
