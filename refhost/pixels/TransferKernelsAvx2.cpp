@@ -3,7 +3,8 @@
 // same single-precision operations as in the general kernels, in the same
 // order, fused multiply-adds exactly where the formulas write MulAdd (the
 // file is built with -ffp-contract=off, so the compiler fuses nothing
-// else), so the bytes are the same. Blocks of eight pixels whose
+// else), and the truncated changes are added to the destination's counts in
+// integers, as there, so the bytes are the same. Blocks of eight pixels whose
 // destination is opaque take the forms of OpaqueFormulas.h, which give the
 // same bytes with fewer steps.
 #include "refhost/pixels/TransferKernels.h"
