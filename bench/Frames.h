@@ -5,10 +5,14 @@
 // are several times the last-level cache, so every figure is bound by
 // memory, not by a cache that still holds the last iteration's frames.
 //
-// Frames live until the program ends and are shared by the benchmarks of
-// the same depth, size and content. A benchmark may overwrite their pixels
+// Frames are shared by the benchmarks of the same depth, size and content
+// while they fit in a budget of 2 GiB; when a case needs other frames and
+// the total would pass it, the frames used least recently are freed (and
+// made again, with the same pixels, when a case needs them again), so that
+// a full run stays within a few GB. A benchmark may overwrite their pixels
 // (an in-place transfer_rect makes its destinations more opaque on every
 // pass); each benchmark run starts from the pixels they were made with.
+// The frames returned stay valid until the next call of Worlds or Buffers.
 #ifndef VORLANT_BENCH_FRAMES_H
 #define VORLANT_BENCH_FRAMES_H
 

@@ -9,6 +9,9 @@
 
 #include <pixman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -124,6 +127,13 @@ int PrintTargetsOnStderr(const std::vector<bench::Target>& targets,
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Frames (megabytes each) are freed when cases need others; a fixed
+    // threshold keeps every one in its own mapping, which free returns to
+    // the system, where glibc's sliding threshold would soon put them on
+    // the heap and keep the memory.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     std::vector<char*> args(argv, argv + argc);
     std::vector<std::string> defaults;
     const char* const kDefaults[][2] = {

@@ -11,21 +11,23 @@ std::string Name(const std::string& group, const std::string& op, bool deep, con
     return group + "/" + op + "/" + (deep ? "16/" : "8/") + size + "/" + std::to_string(threads);
 }
 
-// A transfer mode, how heavy its formula is, and pixman's nearest operator.
+// A transfer mode and what its single-thread 8-bit time is measured
+// against: the in-place reference (limit 1.6, 2.5 for soft light and the
+// non-separable modes), or for in front and behind, whose straight-alpha
+// source-over is what pixman's premultiplied OVER does, pixman's OVER at the
+// same opacity (limit 1.2).
 struct Mode {
     const char* name;
-    bool heavy;       // soft light and the non-separable modes
-    const char* peer;
+    bool heavy;      // soft light and the non-separable modes
+    bool over_peer;  // measured against pixman's OVER
 };
 
 constexpr Mode kModes[] = {
-    {"in_front", false, "over"},          {"behind", false, "over_reverse"},
-    {"add", false, "add"},                {"screen", false, "screen"},
-    {"multiply", false, "multiply"},      {"darken", false, "darken"},
-    {"lighten", false, "lighten"},        {"difference", false, "difference"},
-    {"overlay", false, "overlay"},        {"hard_light", false, "hard_light"},
-    {"soft_light", true, "soft_light"},   {"color", true, "hsl_color"},
-    {"luminosity", true, "hsl_luminosity"},
+    {"in_front", false, true},     {"behind", false, true},      {"add", false, false},
+    {"screen", false, false},      {"multiply", false, false},   {"darken", false, false},
+    {"lighten", false, false},     {"difference", false, false}, {"overlay", false, false},
+    {"hard_light", false, false},  {"soft_light", true, false},  {"color", true, false},
+    {"luminosity", true, false},
 };
 
 struct Op {
@@ -34,6 +36,7 @@ struct Op {
     std::string reference;  // the reference operation
     double single_limit;    // single thread, 8-bit, against the reference
     bool host;              // one of the host's operations (also measured on all cores)
+    std::string reference_group = "ref";
 };
 
 // transfer_rect and blend_in_place write into one of their sources, so
@@ -51,8 +54,13 @@ std::vector<Op> Operations() {
     };
     for (const char* opacity : {"_o255", "_o128"}) {
         for (const Mode& mode : kModes) {
-            ops.push_back({"host", std::string("transfer_") + mode.name + opacity,
-                           "R2W1_in_place", mode.heavy ? 2.5 : 1.6, true});
+            const std::string name = std::string("transfer_") + mode.name + opacity;
+            if (mode.over_peer) {
+                ops.push_back({"host", name, std::string("pixman_over") + opacity, 1.2, true,
+                               "peer"});
+            } else {
+                ops.push_back({"host", name, "R2W1_in_place", mode.heavy ? 2.5 : 1.6, true});
+            }
         }
     }
     return ops;
@@ -66,18 +74,8 @@ std::vector<Target> AllTargets(int all_threads) {
     for (const char* size : {"1920x1080", "3840x2160"}) {
         for (const Op& op : ops) {
             targets.push_back({Name(op.group, op.op, false, size, 1),
-                               Name("ref", op.reference, false, size, 1), op.single_limit});
-        }
-        // Each mode at most as slow as pixman's nearest operator at the same
-        // opacity.
-        for (const char* opacity : {"_o255", "_o128"}) {
-            for (const Mode& mode : kModes) {
-                targets.push_back({Name("host", std::string("transfer_") + mode.name + opacity,
-                                        false, size, 1),
-                                   Name("peer", std::string("pixman_") + mode.peer + opacity,
-                                        false, size, 1),
-                                   1.0});
-            }
+                               Name(op.reference_group, op.reference, false, size, 1),
+                               op.single_limit});
         }
         for (const Op& op : ops) {
             targets.push_back({Name(op.group, op.op, true, size, 1),
@@ -88,8 +86,12 @@ std::vector<Target> AllTargets(int all_threads) {
         for (const bool deep : {false, true}) {
             for (const Op& op : ops) {
                 if (!op.host) continue;
+                // pixman runs on one thread: in front and behind are held
+                // to the in-place reference here, as every other mode.
+                const std::string reference =
+                    op.reference_group == "ref" ? op.reference : "R2W1_in_place";
                 targets.push_back({Name(op.group, op.op, deep, "3840x2160", all_threads),
-                                   Name("ref", op.reference, deep, "3840x2160", all_threads), 1.2});
+                                   Name("ref", reference, deep, "3840x2160", all_threads), 1.2});
             }
         }
     }

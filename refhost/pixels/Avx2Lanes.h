@@ -1,8 +1,8 @@
 // AVX2 building blocks of the vector kernels: F8, eight floats that follow
 // the lane semantics of BlendFunctions.h exactly (so the vector kernels give
 // the bytes of the general ones), loads of eight pixels of either depth as
-// four vectors of fractions of full scale, one per channel, and stores of
-// eight pixels from four vectors of channel counts.
+// vectors of fractions of full scale and of counts, one pair per channel,
+// and stores of eight pixels from four vectors of channel counts.
 //
 // For files compiled for AVX2 and FMA only: include it after every other
 // header (and <immintrin.h>) and after `#pragma GCC target("avx2,fma")`.
@@ -51,11 +51,20 @@ VORLANT_KERNEL_INLINE F8 Max(F8 a, F8 b) { return F8(_mm256_max_ps(b.v, a.v)); }
 VORLANT_KERNEL_INLINE F8 Clamp(F8 v, F8 lo, F8 hi) { return Min(Max(v, lo), hi); }
 VORLANT_KERNEL_INLINE F8 Sqrt(F8 v) { return F8(_mm256_sqrt_ps(v.v)); }
 VORLANT_KERNEL_INLINE F8 Abs(F8 v) { return F8(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v.v)); }
+VORLANT_KERNEL_INLINE F8 Trunc(F8 v) {
+    return F8(_mm256_round_ps(v.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+}
 VORLANT_KERNEL_INLINE F8 MulAdd(F8 a, F8 b, F8 c) { return F8(_mm256_fmadd_ps(a.v, b.v, c.v)); }
 VORLANT_KERNEL_INLINE F8 NegMulAdd(F8 a, F8 b, F8 c) { return F8(_mm256_fnmadd_ps(a.v, b.v, c.v)); }
 
 // Truncation toward zero, like a cast to an integer type.
 VORLANT_KERNEL_INLINE __m256i Truncate(F8 v) { return _mm256_cvttps_epi32(v.v); }
+
+// The integers dest plus v truncated toward zero, as the scalar kernels add
+// a count and a truncated change.
+VORLANT_KERNEL_INLINE __m256i Moved(__m256i dest, F8 v) {
+    return _mm256_add_epi32(dest, Truncate(v));
+}
 
 // Eight pixels as loaded: one vector of 8-bit pixels (lo; hi unused), or two
 // of 16-bit ones (pixels 0-3 in lo, 4-7 in hi).
@@ -64,15 +73,23 @@ struct Raw8 {
     __m256i hi;
 };
 
-// Eight pixels as fractions of full scale, one vector per channel.
-struct Units8 {
-    F8 alpha;
-    F8 red;
-    F8 green;
-    F8 blue;
+// One channel of eight pixels as a fraction of full scale and as a count,
+// in float and in 32-bit integers.
+struct Channel8 {
+    F8 unit;
+    F8 count;
+    __m256i whole;
 };
 
-// Eight pixels of truncated channel counts, one vector per channel.
+// Eight pixels, one Channel8 per channel.
+struct Units8 {
+    Channel8 alpha;
+    Channel8 red;
+    Channel8 green;
+    Channel8 blue;
+};
+
+// Eight pixels of channel counts, one vector per channel.
 struct Counts8 {
     __m256i alpha;
     __m256i red;
@@ -80,8 +97,8 @@ struct Counts8 {
     __m256i blue;
 };
 
-// 8-bit channels to fractions: each converted to float and multiplied by
-// 1/255 in single precision, as the general kernels do.
+// 8-bit channels to counts (each converted to float) and fractions (the
+// count times 1/255 in single precision), as the general kernels do.
 struct Unit8Constants {
     __m256i low_byte;
     __m256i red;    // the byte shuffles of red and green to the low byte of each lane
@@ -102,8 +119,9 @@ VORLANT_KERNEL_INLINE Raw8 LoadRaw(const PF_Pixel8* p) {
     return Raw8{v, v};
 }
 
-VORLANT_KERNEL_INLINE F8 ByteUnit(__m256i counts, const Unit8Constants& k) {
-    return F8(_mm256_mul_ps(_mm256_cvtepi32_ps(counts), k.scale));
+VORLANT_KERNEL_INLINE Channel8 ByteUnit(__m256i counts, const Unit8Constants& k) {
+    const __m256 count = _mm256_cvtepi32_ps(counts);
+    return Channel8{F8(_mm256_mul_ps(count, k.scale)), F8(count), counts};
 }
 
 // Each 32-bit lane holds one 8-bit pixel, alpha in the lowest byte; lane k
@@ -151,11 +169,13 @@ VORLANT_KERNEL_INLINE void StoreClamped(PF_Pixel8* p, const Raw8& pixels, bool k
 // 16-bit channels to fractions: the words, clamped to full scale (32768),
 // are interleaved with the high word of 256.0f, which makes each lane the
 // float 256 + c x 2^-15 exactly (its last place is 2^-15); less 256 that is
-// c x 2^-15, the exact quotient c / 32768 the general kernels compute.
+// c x 2^-15, the exact quotient c / 32768 the general kernels compute; times
+// 32768 it is the count c, exactly.
 struct Unit16Constants {
     __m256i full;
     __m256i high_256;  // 256.0f is 0x43800000
     __m256 offset;
+    __m256 full_scale;
     __m256i group;  // within each half, pixels a r g b, a' r' g' b' to a a' r r' g g' b b'
     __m256i alpha_top_bit;  // bit 15 of every alpha word
 
@@ -163,6 +183,7 @@ struct Unit16Constants {
         : full(_mm256_set1_epi16(static_cast<short>(PF_MAX_CHAN16))),
           high_256(_mm256_set1_epi16(0x4380)),
           offset(_mm256_set1_ps(256.0f)),
+          full_scale(_mm256_set1_ps(static_cast<float>(PF_MAX_CHAN16))),
           group(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
                                  0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)),
           alpha_top_bit(_mm256_set1_epi64x(0x8000)) {}
@@ -174,8 +195,10 @@ VORLANT_KERNEL_INLINE Raw8 LoadRaw(const PF_Pixel16* p) {
     return Raw8{_mm256_loadu_si256(q), _mm256_loadu_si256(q + 1)};
 }
 
-VORLANT_KERNEL_INLINE F8 WordUnit(__m256i interleaved, const Unit16Constants& k) {
-    return F8(_mm256_sub_ps(_mm256_castsi256_ps(interleaved), k.offset));
+VORLANT_KERNEL_INLINE Channel8 WordUnit(__m256i interleaved, __m256i whole,
+                                        const Unit16Constants& k) {
+    const __m256 unit = _mm256_sub_ps(_mm256_castsi256_ps(interleaved), k.offset);
+    return Channel8{F8(unit), F8(_mm256_mul_ps(unit, k.full_scale)), whole};
 }
 
 // The lanes come out in the pixel order 0 1 4 5 | 2 3 6 7; StoreCounts
@@ -185,10 +208,11 @@ VORLANT_KERNEL_INLINE Units8 UnitsOf(const Raw8& raw, const Unit16Constants& k) 
     const __m256i gh = _mm256_shuffle_epi8(_mm256_min_epu16(raw.hi, k.full), k.group);
     const __m256i ar = _mm256_unpacklo_epi32(gl, gh);  // a0 a1 a4 a5 r0 r1 r4 r5 | a2 a3 a6 a7 ...
     const __m256i gb = _mm256_unpackhi_epi32(gl, gh);  // g0 g1 g4 g5 b0 b1 b4 b5 | ...
-    return Units8{WordUnit(_mm256_unpacklo_epi16(ar, k.high_256), k),
-                  WordUnit(_mm256_unpackhi_epi16(ar, k.high_256), k),
-                  WordUnit(_mm256_unpacklo_epi16(gb, k.high_256), k),
-                  WordUnit(_mm256_unpackhi_epi16(gb, k.high_256), k)};
+    const __m256i zero = _mm256_setzero_si256();
+    return Units8{WordUnit(_mm256_unpacklo_epi16(ar, k.high_256), _mm256_unpacklo_epi16(ar, zero), k),
+                  WordUnit(_mm256_unpackhi_epi16(ar, k.high_256), _mm256_unpackhi_epi16(ar, zero), k),
+                  WordUnit(_mm256_unpacklo_epi16(gb, k.high_256), _mm256_unpacklo_epi16(gb, zero), k),
+                  WordUnit(_mm256_unpackhi_epi16(gb, k.high_256), _mm256_unpackhi_epi16(gb, zero), k)};
 }
 
 // True when all eight alphas are full scale or above (32768 to 65535, the

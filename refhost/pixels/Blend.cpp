@@ -15,9 +15,8 @@ namespace refhost {
 namespace pixels {
 namespace {
 
-// a x (65536 - ratio) + b x ratio, over 65536, rounded half up: the same as
-// a + (b - a) x ratio / 65536 rounded, since both numerators are the same
-// non-negative integer.
+// a + (b - a) x ratio / 65536, the change truncated toward zero (see
+// MixChannel).
 template <typename Depth>
 void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* a,
                 const typename Depth::Pixel* b, A_long width, std::uint32_t ratio) {

@@ -43,16 +43,12 @@ void TailPixels(typename Depth::Pixel* dst, const typename Depth::Pixel* a,
     }
 }
 
-// 8-bit channels, sixteen at a time in 16-bit lanes. With d = b - a,
-//   (a x (65536 - r) + b x r + 32768) >> 16 = a + ((d x r + 32768) >> 16),
-// as a x 65536 is a whole multiple of 65536 and leaves the rounding alone.
-// d x r takes 25 bits. Its high 16 bits are the signed multiply-high of d
-// and r, plus d where r >= 32768 (which the multiply reads as r - 65536),
-// and the 32768 carries into them exactly when its low 16 bits reach 32768.
-// a + d being b, the high ratios start from b. Unpacking with zeros widens
-// the channels within each 16-byte half, and the saturating pack (which
-// leaves the results, all within 0-255, as they are) narrows them back into
-// the same places. The ratio 65536 gives b itself.
+// 8-bit channels, sixteen at a time in 16-bit lanes. With d = b - a, the
+// change is sign(d) x ((|d| x r) >> 16): |d| x r takes 24 bits, and the
+// unsigned multiply-high gives its top 16 exactly. Unpacking with zeros
+// widens the channels within each 16-byte half, and the saturating pack
+// (which leaves the results, all within 0-255, as they are) narrows them
+// back into the same places. The ratio 65536 gives b itself.
 void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long width,
               std::uint32_t ratio) {
     if (ratio >= 65536u) {
@@ -60,13 +56,11 @@ void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long wid
         return;
     }
     const __m256i r = _mm256_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(ratio)));
-    const bool from_b = ratio >= 32768u;
     const __m256i zero = _mm256_setzero_si256();
     const auto mix = [&](__m256i from_a, __m256i to_b) {
         const __m256i d = _mm256_sub_epi16(to_b, from_a);
-        const __m256i high = _mm256_mulhi_epi16(d, r);
-        const __m256i carry = _mm256_srli_epi16(_mm256_mullo_epi16(d, r), 15);
-        return _mm256_add_epi16(_mm256_add_epi16(from_b ? to_b : from_a, high), carry);
+        const __m256i step = _mm256_mulhi_epu16(_mm256_abs_epi16(d), r);
+        return _mm256_add_epi16(from_a, _mm256_sign_epi16(step, d));
     };
     A_long i = 0;
     for (; width - i >= 8; i += 8) {
@@ -81,24 +75,18 @@ void Avx2Row8(PF_Pixel8* dst, const PF_Pixel8* a, const PF_Pixel8* b, A_long wid
 }
 
 // 16-bit channels, eight at a time in 32-bit lanes, read as at most 32768.
-// From the nearer end: below a ratio of 32768, a + ((d x r + 32768) >> 16)
-// with d = b - a; from 32768 on, b + ((-d x (65536 - r) + 32768) >> 16),
-// the same sum (a x (65536 - r) + b x r = b x 65536 - d x (65536 - r)).
-// Either product is at most 2^30 in size, so one multiplication a channel
-// suffices and nothing wraps; the arithmetic shift rounds down as the
-// formula's does.
+// The change is sign(d) x ((|d| x r) >> 16) with d = b - a: |d| x r is at
+// most 32768 x 65536 = 2^31, which the low 32 bits of the product hold as an
+// unsigned value, and the logical shift takes its top bits.
 void Avx2Row16(PF_Pixel16* dst, const PF_Pixel16* a, const PF_Pixel16* b, A_long width,
                std::uint32_t ratio) {
-    const bool from_b = ratio >= 32768u;
-    const __m256i weight = _mm256_set1_epi32(static_cast<int>(from_b ? 65536u - ratio : ratio));
-    const __m256i half = _mm256_set1_epi32(32768);
+    const __m256i r = _mm256_set1_epi32(static_cast<int>(ratio));
     const __m256i full = _mm256_set1_epi16(static_cast<short>(PF_MAX_CHAN16));
     const __m256i zero = _mm256_setzero_si256();
     const auto mix = [&](__m256i from_a, __m256i to_b) {
-        const __m256i base = from_b ? to_b : from_a;
-        const __m256i d = from_b ? _mm256_sub_epi32(from_a, to_b) : _mm256_sub_epi32(to_b, from_a);
-        const __m256i step = _mm256_mullo_epi32(d, weight);
-        return _mm256_add_epi32(base, _mm256_srai_epi32(_mm256_add_epi32(step, half), 16));
+        const __m256i d = _mm256_sub_epi32(to_b, from_a);
+        const __m256i step = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_abs_epi32(d), r), 16);
+        return _mm256_add_epi32(from_a, _mm256_sign_epi32(step, d));
     };
     A_long i = 0;
     for (; width - i >= 4; i += 4) {

@@ -1,13 +1,19 @@
-// The W3C Compositing and Blending Level 1 blend functions B(Cb, Cs), on
-// straight colours in [0, 1]: Cb is the backdrop (destination), Cs the
-// source. Each is a policy type with one function,
-//     template <typename V> static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs),
-// which the transfer kernels are instantiated with.
+// The W3C Compositing and Blending Level 1 blend functions B(Cb, Cs) on
+// straight colours: Cb is the backdrop (destination), Cs the source. Each is
+// a policy type with one function,
+//     template <typename V>
+//     static RgbOf<V> Apply(const ChannelsOf<V>& cb, const ChannelsOf<V>& cs, V full),
+// which the transfer kernels are instantiated with. Both colours come as
+// fractions of full scale and as channel counts (the integers, exact in
+// float); B comes back as a count, B x full. Where B is a count itself
+// (normal, add, darken, lighten, difference) it is computed from the counts,
+// exactly; multiply and screen take one count and one fraction, one
+// rounding each; the others compute B on fractions and scale it.
 //
 // Everything here is written once for a lane type V: float for the scalar
 // general kernels, a vector of floats for the vector kernels. A lane type
 // provides + - * / and comparisons, Select(mask, a, b), Or(mask, mask), Min, Max, Clamp,
-// Sqrt, Abs, MulAdd and NegMulAdd (fused: one rounding) with exactly the
+// Sqrt, Abs, Trunc, MulAdd and NegMulAdd (fused: one rounding) with exactly the
 // semantics of the float forms below, so both instantiations perform the same
 // operations in the same order and give the same bits. Branches are written as selects: both sides are computed and
 // one is kept, which for float costs a little and changes no result.
@@ -45,6 +51,8 @@ VORLANT_KERNEL_INLINE float Max(float a, float b) { return a < b ? b : a; }
 VORLANT_KERNEL_INLINE float Clamp(float v, float lo, float hi) { return Min(Max(v, lo), hi); }
 VORLANT_KERNEL_INLINE float Sqrt(float v) { return std::sqrt(v); }
 VORLANT_KERNEL_INLINE float Abs(float v) { return std::fabs(v); }
+// Rounding toward zero to an integer value (exact, like std::trunc).
+VORLANT_KERNEL_INLINE float Trunc(float v) { return std::trunc(v); }
 // a x b + c and c - a x b, each rounded once.
 VORLANT_KERNEL_INLINE float MulAdd(float a, float b, float c) { return FusedMulAdd(a, b, c); }
 VORLANT_KERNEL_INLINE float NegMulAdd(float a, float b, float c) { return FusedMulAdd(-a, b, c); }
@@ -56,7 +64,20 @@ struct RgbOf {
     V b;
 };
 
-// Separable functions: one channel of backdrop and source to one channel.
+// A colour as fractions of full scale and as channel counts.
+template <typename V>
+struct ChannelsOf {
+    RgbOf<V> unit;
+    RgbOf<V> count;
+};
+
+template <typename V>
+VORLANT_KERNEL_INLINE RgbOf<V> Scaled(const RgbOf<V>& c, V full) {
+    return RgbOf<V>{c.r * full, c.g * full, c.b * full};
+}
+
+// Separable functions on fractions: one channel of backdrop and source to
+// one channel (the ones the count forms below build on).
 
 template <typename V>
 VORLANT_KERNEL_INLINE V BlendMultiply(V cb, V cs) {
@@ -66,11 +87,6 @@ VORLANT_KERNEL_INLINE V BlendMultiply(V cb, V cs) {
 template <typename V>
 VORLANT_KERNEL_INLINE V BlendScreen(V cb, V cs) {
     return NegMulAdd(cb, cs, cb + cs);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendAdd(V cb, V cs) {
-    return Min(V(1.0f), cb + cs);
 }
 
 template <typename V>
@@ -94,47 +110,41 @@ VORLANT_KERNEL_INLINE V BlendSoftLight(V cb, V cs) {
     return Select(cs <= V(0.5f), darker, lighter);
 }
 
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendDarken(V cb, V cs) {
-    return Min(cb, cs);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendLighten(V cb, V cs) {
-    return Max(cb, cs);
-}
-
-template <typename V>
-VORLANT_KERNEL_INLINE V BlendDifference(V cb, V cs) {
-    return Abs(cb - cs);
-}
-
-// One policy per separable function (a class template cannot take a
-// function template as an argument).
-#define VORLANT_SEPARABLE_BLEND(Name, Function)                                    \
-    struct Name {                                                                  \
-        template <typename V>                                                      \
-        VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {            \
-            return RgbOf<V>{Function(cb.r, cs.r), Function(cb.g, cs.g), Function(cb.b, cs.b)}; \
-        }                                                                          \
+// One policy per separable function, from an expression of one channel in
+// cb, cs (fractions), cbc, csc (counts) and full, giving a count.
+#define VORLANT_SEPARABLE_BLEND(Name, expression)                                              \
+    struct Name {                                                                              \
+        template <typename V>                                                                  \
+        VORLANT_KERNEL_INLINE static V Channel([[maybe_unused]] V cb, [[maybe_unused]] V cs,   \
+                                               [[maybe_unused]] V cbc, [[maybe_unused]] V csc, \
+                                               [[maybe_unused]] V full) {                      \
+            return expression;                                                                 \
+        }                                                                                      \
+        template <typename V>                                                                  \
+        VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const ChannelsOf<V>& b,                    \
+                                                    const ChannelsOf<V>& s, V full) {          \
+            return RgbOf<V>{Channel(b.unit.r, s.unit.r, b.count.r, s.count.r, full),           \
+                            Channel(b.unit.g, s.unit.g, b.count.g, s.count.g, full),           \
+                            Channel(b.unit.b, s.unit.b, b.count.b, s.count.b, full)};          \
+        }                                                                                      \
     }
-VORLANT_SEPARABLE_BLEND(MultiplyBlend, BlendMultiply);
-VORLANT_SEPARABLE_BLEND(ScreenBlend, BlendScreen);
-VORLANT_SEPARABLE_BLEND(AddBlend, BlendAdd);
-VORLANT_SEPARABLE_BLEND(HardLightBlend, BlendHardLight);
-VORLANT_SEPARABLE_BLEND(OverlayBlend, BlendOverlay);
-VORLANT_SEPARABLE_BLEND(SoftLightBlend, BlendSoftLight);
-VORLANT_SEPARABLE_BLEND(DarkenBlend, BlendDarken);
-VORLANT_SEPARABLE_BLEND(LightenBlend, BlendLighten);
-VORLANT_SEPARABLE_BLEND(DifferenceBlend, BlendDifference);
+VORLANT_SEPARABLE_BLEND(MultiplyBlend, cbc * cs);
+VORLANT_SEPARABLE_BLEND(ScreenBlend, NegMulAdd(cbc, cs, cbc + csc));
+VORLANT_SEPARABLE_BLEND(AddBlend, Min(full, cbc + csc));
+VORLANT_SEPARABLE_BLEND(HardLightBlend, BlendHardLight(cb, cs) * full);
+VORLANT_SEPARABLE_BLEND(OverlayBlend, BlendOverlay(cb, cs) * full);
+VORLANT_SEPARABLE_BLEND(SoftLightBlend, BlendSoftLight(cb, cs) * full);
+VORLANT_SEPARABLE_BLEND(DarkenBlend, Min(cbc, csc));
+VORLANT_SEPARABLE_BLEND(LightenBlend, Max(cbc, csc));
+VORLANT_SEPARABLE_BLEND(DifferenceBlend, Abs(cbc - csc));
 #undef VORLANT_SEPARABLE_BLEND
 
 // Normal: the source replaces the backdrop. With it, source-over with
 // blending is plain source-over.
 struct NormalBlend {
     template <typename V>
-    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>&, const RgbOf<V>& cs) {
-        return cs;
+    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const ChannelsOf<V>&, const ChannelsOf<V>& cs, V) {
+        return cs.count;
     }
 };
 
@@ -180,8 +190,9 @@ VORLANT_KERNEL_INLINE RgbOf<V> SetLum(const RgbOf<V>& c, V l) {
 // Color: the source's hue and saturation with the backdrop's luminance.
 struct ColorBlend {
     template <typename V>
-    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
-        return SetLum(cs, Lum(cb));
+    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const ChannelsOf<V>& cb, const ChannelsOf<V>& cs,
+                                                V full) {
+        return Scaled(SetLum(cs.unit, Lum(cb.unit)), full);
     }
 };
 
@@ -189,8 +200,9 @@ struct ColorBlend {
 // luminance.
 struct LuminosityBlend {
     template <typename V>
-    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const RgbOf<V>& cb, const RgbOf<V>& cs) {
-        return SetLum(cb, Lum(cs));
+    VORLANT_KERNEL_INLINE static RgbOf<V> Apply(const ChannelsOf<V>& cb, const ChannelsOf<V>& cs,
+                                                V full) {
+        return Scaled(SetLum(cb.unit, Lum(cs.unit)), full);
     }
 };
 

@@ -1,6 +1,8 @@
 // The row kernels of blend: dst = a + (b - a) x ratio / 65536 on every
-// channel, alpha included, rounded to nearest (halves up), with ratio in
-// [0, 65536]. 16-bit channels above 32768 read as 32768. Exact integer
+// channel, alpha included, with ratio in [0, 65536] and the change
+// (b - a) x ratio / 65536 truncated toward zero: the result lies between a
+// and the exact value, within one level of it, so that mixing a still a into
+// a trail again and again reaches a exactly. 16-bit channels above 32768 read as 32768. Exact integer
 // arithmetic, so the general and the AVX2 kernels give the same bytes.
 // dst may be a or b (each channel is read before it is written); otherwise
 // the rows must not overlap.
@@ -34,11 +36,13 @@ const BlendKernel* Avx2BlendKernel();
 // kernels also use for the channels at the end of a row.
 template <typename Channel, std::int32_t kFull>
 inline Channel MixChannel(Channel a, Channel b, std::uint32_t ratio) {
-    const std::uint32_t lo = a < kFull ? a : kFull;
-    const std::uint32_t hi = b < kFull ? b : kFull;
-    // Both products are at most 32768 x 65536 = 2^31 and their sum at most
-    // max(lo, hi) x 65536, so nothing wraps in 32 bits.
-    return static_cast<Channel>((lo * (65536u - ratio) + hi * ratio + 32768u) >> 16);
+    const std::uint32_t from = a < kFull ? a : kFull;
+    const std::uint32_t to = b < kFull ? b : kFull;
+    // The product is at most 32768 x 65536 = 2^31: nothing wraps in 32 bits.
+    if (to >= from) {
+        return static_cast<Channel>(from + (((to - from) * ratio) >> 16));
+    }
+    return static_cast<Channel>(from - (((from - to) * ratio) >> 16));
 }
 
 }  // namespace refhost::pixels

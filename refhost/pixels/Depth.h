@@ -33,6 +33,13 @@ inline float OpacityUnit(A_u_short opacity) {
     return static_cast<float>(clamped) / static_cast<float>(Depth::kFull);
 }
 
+// An opacity in the depth's channel scale, clamped to full scale, as a
+// float (exact).
+template <typename Depth>
+inline float OpacityCount(A_u_short opacity) {
+    return static_cast<float>(std::min<std::int32_t>(opacity, Depth::kFull));
+}
+
 // A channel count clamped to full scale.
 template <typename Depth>
 inline typename Depth::Channel ClampChannel(std::int64_t value) {

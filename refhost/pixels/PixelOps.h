@@ -3,7 +3,10 @@
 // thin wrappers around these.
 //
 // Straight alpha throughout; full scale 255 (8-bit) and 32768 (16-bit);
-// results rounded to nearest and clamped to the full scale. No size or
+// results clamped to the full scale. blend and transfer_rect round toward
+// the destination (src1 for blend): the change from the destination is
+// truncated, not the value, so each result lies between the destination and
+// the exact value, within one level of it (docs/formulas.md). No size or
 // rectangle ever causes a read or write outside a world. Worlds of different
 // depths are refused with PF_Err_BAD_CALLBACK_PARAM, and so are records that
 // cannot describe pixels (negative width or height, no data for a non-empty

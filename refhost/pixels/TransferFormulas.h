@@ -1,26 +1,44 @@
-// The compositing operators of transfer_rect on straight pixels in [0, 1],
-// written once for a lane type V (see BlendFunctions.h): float in the
-// general kernels, a vector of floats in the vector kernels, with the same
+// The compositing operators of transfer_rect on straight pixels, written
+// once for a lane type V (see BlendFunctions.h): float in the general
+// kernels, a vector of floats in the vector kernels, with the same
 // operations in the same order.
 //
-// With as the source alpha times the opacity and ab the destination alpha:
+// With as the source alpha times the opacity and ab the destination alpha,
+// the real-number operators are
 //   source-over with blending (IN_FRONT and the blend modes):
 //     Cm = (1 - ab) Cs + ab B(Cb, Cs)
 //     ao = as + ab (1 - as)
-//     Co = (as Cm + ab (1 - as) Cb) / ao
+//     Co = (as Cm + ab (1 - as) Cb) / ao  =  Cb + (as / ao) (Cm - Cb)
 //   destination-over (BEHIND):
 //     ao = ab + as (1 - ab)
-//     Co = (ab Cb + as (1 - ab) Cs) / ao
-// and transparent black where ao is 0.
+//     Co = (ab Cb + as (1 - ab) Cs) / ao  =  Cb + (as (1 - ab) / ao) (Cs - Cb)
+// and transparent black where ao is 0. In both, ao x full is
+// ab x full + as (1 - ab) x full.
 //
-// The operators return each channel as a count plus one half: the value
-// times full scale, plus 0.5. The kernels truncate it to an integer and
-// clamp that to [0, full], which rounds to nearest (halves up) and clamps as
-// clamping the value first would, and keeps the clamps off the float units.
-// The values are always finite and far inside the range of a 32-bit
-// integer: no operator divides by a value that can be 0 (Combine's divisor
-// is at least 1e-30, and where it is that small both weights are 0), and
-// every blend function maps [0, 1] into [0, 1] up to rounding.
+// Each result is the destination's count plus the change toward the
+// composited value, truncated toward zero (the change is truncated, not the
+// value):
+//   alpha = ab_count + trunc(((as_count x o_count) x (full - ab_count)) / full^2)
+//   colour = Cb_count + trunc(k (X - Cb_count))
+// with o_count the opacity in the depth's scale, X the count of Cm
+// (source-over; for in front exactly Cs) or of Cs (destination-over) and k
+// the weight above. For 8-bit worlds the alpha's numerator is an integer
+// below 2^24, exact in float, and the one division is correctly rounded, so
+// the alpha is exactly the truncated change; for 16-bit ones full^2 is
+// 2^30, and the numerator takes two roundings. So every result lies between the destination and the exact
+// value and within one level of it, and a trail that is mixed into a still
+// destination again and again reaches it exactly instead of stopping a few
+// levels short, as round-to-nearest does where k < 1. Where the destination
+// is transparent, k is exactly 1 (as / as) and X is exact, so a source
+// copied onto transparent pixels keeps its counts; where as and ab are 1,
+// in front gives the source's counts.
+//
+// Pixels come in as fractions of full scale (for the weights and the blend
+// functions) and as counts (integers, exact in float, for the mixes). The
+// operators return the changes (ChangeOf); the kernels truncate them, add
+// the destination's counts and clamp the sums to [0, full]. No operator
+// divides by a value that can be 0 (ao is raised to at least 1e-30, and
+// where it is that small the weight's numerator is 0).
 //
 // Like BlendFunctions.h, everything is in an unnamed namespace, and a file
 // compiled for a wider instruction set includes this header after all
@@ -29,6 +47,9 @@
 #define VORLANT_REFHOST_PIXELS_TRANSFER_FORMULAS_H
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
 
 #include "refhost/pixels/BlendFunctions.h"
 #include "refhost/pixels/TransferKernels.h"
@@ -36,103 +57,134 @@
 namespace refhost::pixels {
 namespace {
 
+// A pixel as loaded: alpha and colour as fractions and as counts.
 template <typename V>
-struct StraightOf {
+struct LayerOf {
+    V alpha;
+    V alpha_count;
+    ChannelsOf<V> color;
+};
+
+// The opacity as a fraction of full opacity and as a count (clamped to the
+// full scale).
+template <typename V>
+struct OpacityOf {
+    V unit;
+    V count;
+};
+
+// A result as its change from the destination, channel by channel: each
+// result count is the destination's count plus the change truncated toward
+// zero, except that the colour is transparent black (0) where covered is
+// false (the result alpha ao is 0). The kernels do the truncation and the
+// sum in integers (exact: both are whole numbers far inside 32 bits).
+template <typename V>
+struct ChangeOf {
     V alpha;
     RgbOf<V> color;
+    decltype(V() > V()) covered;
 };
 
 // A channel count (already clamped to full scale) as a fraction of full
 // scale: times the reciprocal of full scale, which is exact for 16-bit
 // worlds (2^-15) and within about one unit in the last place of the
-// quotient for 8-bit ones (a division per channel made the vector kernels
-// about twice as slow).
+// quotient for 8-bit ones.
 template <typename V>
 VORLANT_KERNEL_INLINE V Unit(V count, float full) {
     return count * V(1.0f / full);
 }
 
-// wa x a + wb x b, channel by channel.
+// The change that moves the destination's count toward x by the weight k
+// (before its truncation).
 template <typename V>
-VORLANT_KERNEL_INLINE RgbOf<V> Weigh(V wa, const RgbOf<V>& a, V wb, const RgbOf<V>& b) {
-    return RgbOf<V>{MulAdd(wa, a.r, wb * b.r), MulAdd(wa, a.g, wb * b.g), MulAdd(wa, a.b, wb * b.b)};
-}
-
-// Putting a layer of coverage wt and colour top over one of coverage wu and
-// colour under: alpha wt + wu, colour (wt x top + wu x under) / (wt + wu),
-// transparent black where wt + wu is 0 (then both weights are 0, so the
-// colour sums are 0 whatever the divisor). Both as counts plus one half,
-// for the caller to truncate and clamp to [0, full] (see the note at the
-// top). One division gives full / alpha; the weights are scaled by it.
-// CombineWeights is the part that depends on the coverages alone, and
-// CombineColors the rest, so a caller whose coverages are the same for
-// every pixel can compute the first once.
-template <typename V>
-struct WeightsOf {
-    V alpha;  // the alpha as a count plus one half
-    V kt;     // the weights times full / alpha
-    V ku;
-};
-
-template <typename V>
-VORLANT_KERNEL_INLINE WeightsOf<V> CombineWeights(V wt, V wu, float full) {
-    const V alpha = wt + wu;
-    const V scale = V(full) / Max(alpha, V(1e-30f));
-    const V kt = wt * scale;
-    const V ku = wu * scale;
-    return WeightsOf<V>{MulAdd(alpha, V(full), V(0.5f)), kt, ku};
+VORLANT_KERNEL_INLINE V Toward(V dest, V k, V x) {
+    return k * (x - dest);
 }
 
 template <typename V>
-VORLANT_KERNEL_INLINE RgbOf<V> CombineColors(const WeightsOf<V>& w, const RgbOf<V>& top,
-                                             const RgbOf<V>& under) {
-    const V half(0.5f);
-    return RgbOf<V>{MulAdd(w.kt, top.r, MulAdd(w.ku, under.r, half)),
-                    MulAdd(w.kt, top.g, MulAdd(w.ku, under.g, half)),
-                    MulAdd(w.kt, top.b, MulAdd(w.ku, under.b, half))};
+VORLANT_KERNEL_INLINE RgbOf<V> Toward(const RgbOf<V>& dest, V k, const RgbOf<V>& x) {
+    return RgbOf<V>{Toward(dest.r, k, x.r), Toward(dest.g, k, x.g), Toward(dest.b, k, x.b)};
 }
 
+// The change of the alpha in both operators, as a count (before its
+// truncation): the source's coverage of what the destination leaves
+// uncovered.
+//
+// Where full^2 is a power of two (16-bit worlds) the quotient is the
+// product with its reciprocal, exactly, which costs a multiplication
+// instead of a division.
 template <typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> Combine(V wt, const RgbOf<V>& top, V wu, const RgbOf<V>& under,
-                                            float full) {
-    const WeightsOf<V> w = CombineWeights(wt, wu, full);
-    return StraightOf<V>{w.alpha, CombineColors(w, top, under)};
+VORLANT_KERNEL_INLINE V ResultAlpha(const LayerOf<V>& s, const LayerOf<V>& b,
+                                    const OpacityOf<V>& opacity, float full) {
+    const V uncovered = V(full) - b.alpha_count;
+    const V numerator = (s.alpha_count * opacity.count) * uncovered;
+    const float square = full * full;
+    if (std::bit_cast<std::uint32_t>(square) << 9 == 0) {  // no fraction bits: a power of two
+        return numerator * V(1.0f / square);
+    }
+    return numerator / V(square);
 }
 
-// The source s (alpha not yet scaled) over the backdrop b, blended; the
-// result as counts of a depth of the given full scale, before truncation.
+// The weight of the source's colour in source-over, as / ao.
+template <typename V>
+VORLANT_KERNEL_INLINE V SourceWeight(V as, V ao) {
+    return as / Max(ao, V(1e-30f));
+}
+
+// The source s (alpha not yet scaled) over the backdrop b, blended.
+// Cm as counts: (1 - ab) Cs + ab B, and for normal (B = Cs) Cs itself.
 template <typename Blend, typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> SourceOver(const StraightOf<V>& s, const StraightOf<V>& b,
-                                               V opacity, float full) {
-    const V as = s.alpha * opacity;
-    const V ab = b.alpha;
-    const RgbOf<V> mixed = Weigh(V(1.0f) - ab, s.color, ab, Blend::Apply(b.color, s.color));
-    return Combine(as, mixed, ab * (V(1.0f) - as), b.color, full);
+VORLANT_KERNEL_INLINE RgbOf<V> Mixed(const ChannelsOf<V>& cs, const ChannelsOf<V>& cb, V ab,
+                                     float full) {
+    if constexpr (std::is_same_v<Blend, NormalBlend>) {
+        return cs.count;
+    } else {
+        const RgbOf<V> blended = Blend::Apply(cb, cs, V(full));
+        const V keep = V(1.0f) - ab;
+        return RgbOf<V>{MulAdd(keep, cs.count.r, ab * blended.r),
+                        MulAdd(keep, cs.count.g, ab * blended.g),
+                        MulAdd(keep, cs.count.b, ab * blended.b)};
+    }
 }
 
-// The backdrop b over the source s (alpha not yet scaled), as counts.
-template <typename V>
-VORLANT_KERNEL_INLINE StraightOf<V> DestinationOver(const StraightOf<V>& s, const StraightOf<V>& b,
-                                                    V opacity, float full) {
-    const V as = s.alpha * opacity;
+template <typename Blend, typename V>
+VORLANT_KERNEL_INLINE ChangeOf<V> SourceOver(const LayerOf<V>& s, const LayerOf<V>& b,
+                                               const OpacityOf<V>& opacity, float full) {
+    const V as = s.alpha * opacity.unit;
     const V ab = b.alpha;
-    return Combine(ab, b.color, as * (V(1.0f) - ab), s.color, full);
+    const V ao = as + ab * (V(1.0f) - as);
+    const RgbOf<V> mixed = Mixed<Blend>(s.color, b.color, ab, full);
+    return ChangeOf<V>{ResultAlpha(s, b, opacity, full),
+                       Toward(b.color.count, SourceWeight(as, ao), mixed), ao > V(0.0f)};
+}
+
+// The backdrop b over the source s (alpha not yet scaled).
+template <typename V>
+VORLANT_KERNEL_INLINE ChangeOf<V> DestinationOver(const LayerOf<V>& s, const LayerOf<V>& b,
+                                                    const OpacityOf<V>& opacity, float full) {
+    const V as = s.alpha * opacity.unit;
+    const V ab = b.alpha;
+    const V under = as * (V(1.0f) - ab);
+    const V ao = ab + under;
+    const V k = under / Max(ao, V(1e-30f));
+    return ChangeOf<V>{ResultAlpha(s, b, opacity, full), Toward(b.color.count, k, s.color.count),
+                       ao > V(0.0f)};
 }
 
 // The two operators as policies of the row kernels.
 template <typename Blend>
 struct SourceOverOp {
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const StraightOf<V>& s, const StraightOf<V>& b,
-                                                     V opacity, float full) {
+    VORLANT_KERNEL_INLINE static ChangeOf<V> Apply(const LayerOf<V>& s, const LayerOf<V>& b,
+                                                     const OpacityOf<V>& opacity, float full) {
         return SourceOver<Blend>(s, b, opacity, full);
     }
 };
 
 struct DestinationOverOp {
     template <typename V>
-    VORLANT_KERNEL_INLINE static StraightOf<V> Apply(const StraightOf<V>& s, const StraightOf<V>& b,
-                                                     V opacity, float full) {
+    VORLANT_KERNEL_INLINE static ChangeOf<V> Apply(const LayerOf<V>& s, const LayerOf<V>& b,
+                                                     const OpacityOf<V>& opacity, float full) {
         return DestinationOver(s, b, opacity, full);
     }
 };

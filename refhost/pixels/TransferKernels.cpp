@@ -13,41 +13,49 @@
 namespace refhost::pixels {
 namespace {
 
-using Straight = StraightOf<float>;
+using Layer = LayerOf<float>;
+using Change = ChangeOf<float>;
 
+// A channel's count, read as at most full scale.
 template <typename Depth>
-float Unit(typename Depth::Channel value) {
-    const std::int32_t clamped = std::min<std::int32_t>(value, Depth::kFull);
-    return Unit(static_cast<float>(clamped), static_cast<float>(Depth::kFull));
+std::int32_t Count(typename Depth::Channel value) {
+    return std::min<std::int32_t>(value, Depth::kFull);
 }
 
-// A count from an operator, truncated and clamped to the full scale.
+// The destination's count plus a change truncated toward zero, clamped to
+// the full scale.
 template <typename Depth>
-typename Depth::Channel ChannelOf(float count) {
-    return static_cast<typename Depth::Channel>(
-        std::clamp<std::int32_t>(static_cast<std::int32_t>(count), 0, Depth::kFull));
-}
-
-template <typename Depth>
-Straight Load(const typename Depth::Pixel& p) {
-    return Straight{Unit<Depth>(p.alpha),
-                    RgbOf<float>{Unit<Depth>(p.red), Unit<Depth>(p.green), Unit<Depth>(p.blue)}};
+typename Depth::Channel Moved(typename Depth::Channel dest, float change) {
+    return static_cast<typename Depth::Channel>(std::clamp<std::int32_t>(
+        Count<Depth>(dest) + static_cast<std::int32_t>(change), 0, Depth::kFull));
 }
 
 template <typename Depth>
-void Store(typename Depth::Pixel& p, const Straight& value, bool keep_alpha) {
+Layer Load(const typename Depth::Pixel& p) {
+    const float full = static_cast<float>(Depth::kFull);
+    const auto a = static_cast<float>(Count<Depth>(p.alpha));
+    const RgbOf<float> c{static_cast<float>(Count<Depth>(p.red)),
+                         static_cast<float>(Count<Depth>(p.green)),
+                         static_cast<float>(Count<Depth>(p.blue))};
+    return Layer{Unit(a, full), a,
+                 ChannelsOf<float>{RgbOf<float>{Unit(c.r, full), Unit(c.g, full), Unit(c.b, full)},
+                                   c}};
+}
+
+template <typename Depth>
+void Store(typename Depth::Pixel& p, const Change& change, bool keep_alpha) {
     if (!keep_alpha) {
-        p.alpha = ChannelOf<Depth>(value.alpha);
+        p.alpha = Moved<Depth>(p.alpha, change.alpha);
     }
-    p.red = ChannelOf<Depth>(value.color.r);
-    p.green = ChannelOf<Depth>(value.color.g);
-    p.blue = ChannelOf<Depth>(value.color.b);
+    p.red = change.covered ? Moved<Depth>(p.red, change.color.r) : 0;
+    p.green = change.covered ? Moved<Depth>(p.green, change.color.g) : 0;
+    p.blue = change.covered ? Moved<Depth>(p.blue, change.color.b) : 0;
 }
 
 template <typename Depth, typename Op>
 void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
                 A_u_short opacity, bool keep_dst_alpha) {
-    const float op = OpacityUnit<Depth>(opacity);
+    const OpacityOf<float> op{OpacityUnit<Depth>(opacity), OpacityCount<Depth>(opacity)};
     for (A_long i = 0; i < width; ++i) {
         Store<Depth>(dst[i],
                      Op::Apply(Load<Depth>(src[i]), Load<Depth>(dst[i]), op,

@@ -3,7 +3,8 @@
 // same single-precision operations as in the general kernels, in the same
 // order, fused multiply-adds exactly where the formulas write MulAdd (the
 // file is built with -ffp-contract=off, so the compiler fuses nothing
-// else), so the bytes are the same. Blocks of eight pixels whose
+// else), and the truncated changes are added to the destination's counts in
+// integers, as there, so the bytes are the same. Blocks of eight pixels whose
 // destination is opaque take the forms of OpaqueFormulas.h, which give the
 // same bytes with fewer steps.
 #include "refhost/pixels/TransferKernels.h"
@@ -34,24 +35,27 @@ namespace {
 template <typename Depth>
 using UnitConstants = std::conditional_t<Depth::kFull == 255, Unit8Constants, Unit16Constants>;
 
-VORLANT_KERNEL_INLINE StraightOf<F8> Straight(const Units8& u) {
-    return StraightOf<F8>{u.alpha, RgbOf<F8>{u.red, u.green, u.blue}};
+VORLANT_KERNEL_INLINE LayerOf<F8> Layer(const Units8& u) {
+    return LayerOf<F8>{u.alpha.unit, u.alpha.count,
+                       ChannelsOf<F8>{RgbOf<F8>{u.red.unit, u.green.unit, u.blue.unit},
+                                      RgbOf<F8>{u.red.count, u.green.count, u.blue.count}}};
 }
 
 // What a row's blocks share: the opacity, the constants, and for blocks
-// where both layers are opaque the weights and whether the result is the
-// source (see OpaqueFormulas.h).
+// where both layers are opaque the colour's weight and whether the result is
+// the source (see OpaqueFormulas.h).
 template <typename Depth>
 struct RowSetup {
-    F8 opacity;
-    WeightsOf<F8> opaque_weights;
+    OpacityOf<F8> opacity;
+    F8 opaque_weight;
     bool copies_source;
     bool keep_dst_alpha;
     UnitConstants<Depth> k;
 };
 
-// Eight pixels of src composited onto eight of dst. The counts are
-// truncated to integers here; StoreCounts clamps them to the full scale (by
+// Eight pixels of src composited onto eight of dst. The changes are
+// truncated to integers and added to the destination's counts here, as the
+// general kernels do; StoreCounts clamps the sums to the full scale (by
 // saturation, as a clamp would for counts within +-32767, which every
 // operator's are). Where the destination's eight pixels are opaque the
 // forms of OpaqueFormulas.h stand in for the full operator; each case stores
@@ -63,15 +67,19 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     const UnitConstants<Depth>& k = row.k;
     const float full = static_cast<float>(Depth::kFull);
     const Raw8 under = LoadRaw(dst);
-    const auto store = [&](const StraightOf<F8>& result) VORLANT_KERNEL_LAMBDA {
+    const Units8 dest = UnitsOf(under, k);
+    const auto store = [&](const ChangeOf<F8>& change) VORLANT_KERNEL_LAMBDA {
+        const __m256i covered = _mm256_castps_si256(change.covered.v);
         StoreCounts(dst,
-                    Counts8{Truncate(result.alpha), Truncate(result.color.r),
-                            Truncate(result.color.g), Truncate(result.color.b)},
+                    Counts8{Moved(dest.alpha.whole, change.alpha),
+                            _mm256_and_si256(covered, Moved(dest.red.whole, change.color.r)),
+                            _mm256_and_si256(covered, Moved(dest.green.whole, change.color.g)),
+                            _mm256_and_si256(covered, Moved(dest.blue.whole, change.color.b))},
                     row.keep_dst_alpha, under, k);
     };
     if (!AllOpaque(under, k)) [[likely]] {
-        store(Op::Apply(Straight(UnitsOf(LoadRaw(src), k)), Straight(UnitsOf(under, k)),
-                        row.opacity, full));
+        store(Op::Apply(Layer(UnitsOf(LoadRaw(src), k)), Layer(dest), row.opacity,
+                        full));
         return;
     }
     if constexpr (Forms::kKeepsOpaqueBackdrop) {
@@ -82,13 +90,13 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     } else {
         const Raw8 over = LoadRaw(src);
         if (!AllOpaque(over, k)) {
-            store(Forms::OnOpaqueBackdrop(Straight(UnitsOf(over, k)), Straight(UnitsOf(under, k)).color,
+            store(Forms::OnOpaqueBackdrop(Layer(UnitsOf(over, k)), Layer(dest).color,
                                           row.opacity, full));
         } else if (row.copies_source) {
             StoreClamped(dst, over, row.keep_dst_alpha, under, k);
         } else {
-            store(Forms::OnOpaqueLayers(row.opaque_weights, Straight(UnitsOf(over, k)).color,
-                                        Straight(UnitsOf(under, k)).color));
+            store(Forms::OnOpaqueLayers(row.opaque_weight, Layer(UnitsOf(over, k)).color,
+                                        Layer(dest).color, full));
         }
     }
 }
@@ -96,13 +104,14 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
 template <typename Depth, typename Op>
 RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
     const float op = OpacityUnit<Depth>(opacity);
-    WeightsOf<F8> weights{};
+    const OpacityOf<F8> opacities{F8(op), F8(OpacityCount<Depth>(opacity))};
+    F8 weight(0.0f);
     bool copies = false;
     if constexpr (!OpaqueForms<Op>::kKeepsOpaqueBackdrop) {
-        weights = OpaqueForms<Op>::RowWeights(F8(op), static_cast<float>(Depth::kFull));
+        weight = OpaqueForms<Op>::RowWeight(F8(op));
         copies = OpaqueForms<Op>::CopiesSource(op);
     }
-    return RowSetup<Depth>{F8(op), weights, copies, keep_dst_alpha, UnitConstants<Depth>()};
+    return RowSetup<Depth>{opacities, weight, copies, keep_dst_alpha, UnitConstants<Depth>()};
 }
 
 // Whole blocks of eight, then the last, partial block through copies padded

@@ -259,8 +259,11 @@ TEST_P(BlendTest, MixesTheCommonAreaExactly) {
                 EXPECT_EQ(src2.Snapshot(), b);
             }
             const double t = std::clamp(static_cast<double>(ratio) / 65536.0, 0.0, 1.0);
+            // The change truncated toward zero: the result lies between p and
+            // the exact value (which is exact in double: t is a multiple of
+            // 2^-16).
             auto mix = [t](int p, int q) {
-                return static_cast<int>(std::floor(p + (q - p) * t + 0.5));
+                return p + static_cast<int>(std::trunc((q - p) * t));
             };
             const A_long w = std::min({c.w1, c.w2, c.wd});
             const A_long h = std::min({c.h1, c.h2, c.hd});

@@ -2,14 +2,12 @@
 // model, on random pixels that include transparent and opaque ones and the
 // values where blend functions change branch.
 //
-// Tolerance: the result must be the exact value rounded to nearest, except
-// that within kSlack channel units of a halfway point either neighbour is
-// accepted. kSlack is 0.01 of a unit at 8 bits and 0.05 of a unit at 16
-// bits. The kernels compute in float; measured against this model their
-// error beyond exact rounding stays under 0.0001 of a unit at 8 bits and
-// 0.005 at 16 bits, well inside the slack, while a kernel that truncates
-// instead of rounding, or rounds an intermediate such as the opacity-scaled
-// alpha to whole units, is off by far more and fails.
+// Tolerance: the rounding rule of RoundingRule.h, every channel between the
+// destination and the exact value and within one level of it, with a slack
+// of 0.001 of a level at 8 bits and 0.01 at 16 bits for the kernels' float
+// steps. A kernel that rounds to nearest (and so passes the exact value by
+// up to half a level), or rounds an intermediate such as the
+// opacity-scaled alpha to whole levels, fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +20,14 @@
 
 #include "refhost/pixels/PixelOps.h"
 #include "tests/refhost/pixels/GuardedWorld.h"
+#include "tests/refhost/pixels/RoundingRule.h"
 #include "tests/refhost/pixels/W3cReference.h"
 
 namespace refhost::test {
 namespace {
 
-constexpr double kSlack8 = 0.01;
-constexpr double kSlack16 = 0.05;
+constexpr double kSlack8 = 0.001;
+constexpr double kSlack16 = 0.01;
 constexpr int kMaxReportedPerCase = 8;
 
 struct ModeCase {
@@ -85,21 +84,6 @@ UnitPixel ToUnit(const Px& p, int full) {
     return UnitPixel{p.alpha / f, p.red / f, p.green / f, p.blue / f};
 }
 
-struct Allowed {
-    int lo;
-    int hi;
-    double exact;
-};
-
-int RoundToChannel(double v, int full) {
-    return std::clamp(static_cast<int>(std::floor(v + 0.5)), 0, full);
-}
-
-Allowed AllowedFor(double unit, int full, double slack) {
-    const double exact = std::clamp(unit * full, 0.0, static_cast<double>(full));
-    return Allowed{RoundToChannel(exact - slack, full), RoundToChannel(exact + slack, full), exact};
-}
-
 class TransferModeTest : public testing::TestWithParam<std::tuple<ModeCase, bool>> {};
 
 TEST_P(TransferModeTest, MatchesW3cModel) {
@@ -138,6 +122,9 @@ TEST_P(TransferModeTest, MatchesW3cModel) {
                 const Px out = dst.Get(x, 0);
                 const UnitPixel want = ReferenceTransfer(mode.mode, ToUnit(b, full),
                                                          ToUnit(s, full), opacity / double(full));
+                // Where the result is transparent black, its colour is 0
+                // whatever the destination's.
+                const Px toward = want.alpha == 0.0 ? Px{b.alpha, 0, 0, 0} : b;
                 const struct {
                     const char* name;
                     int got;
@@ -145,10 +132,10 @@ TEST_P(TransferModeTest, MatchesW3cModel) {
                 } channels[] = {
                     {"alpha", out.alpha,
                      rgb_only ? Allowed{b.alpha, b.alpha, double(b.alpha)}
-                              : AllowedFor(want.alpha, full, slack)},
-                    {"red", out.red, AllowedFor(want.red, full, slack)},
-                    {"green", out.green, AllowedFor(want.green, full, slack)},
-                    {"blue", out.blue, AllowedFor(want.blue, full, slack)},
+                              : TowardDestination(want.alpha, b.alpha, full, slack)},
+                    {"red", out.red, TowardDestination(want.red, toward.red, full, slack)},
+                    {"green", out.green, TowardDestination(want.green, toward.green, full, slack)},
+                    {"blue", out.blue, TowardDestination(want.blue, toward.blue, full, slack)},
                 };
                 for (const auto& c : channels) {
                     if (c.got >= c.allowed.lo && c.got <= c.allowed.hi) {

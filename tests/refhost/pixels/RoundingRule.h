@@ -1,0 +1,36 @@
+// The reference host's rounding rule as a test oracle: a channel's result
+// must lie between the destination's count and the exact real-number value
+// (the change toward the composited value is truncated, not the value), and
+// within one level of the exact value. Tolerance for the kernels' float
+// steps: a result may miss the exact value by up to 1 + slack levels when
+// the exact value is (within slack of) a whole level beyond the
+// destination, and may pass it by at most slack.
+#ifndef VORLANT_TESTS_REFHOST_PIXELS_ROUNDING_RULE_H
+#define VORLANT_TESTS_REFHOST_PIXELS_ROUNDING_RULE_H
+
+#include <algorithm>
+#include <cmath>
+
+namespace refhost::test {
+
+struct Allowed {
+    int lo;
+    int hi;
+    double exact;  // the exact value in levels, clamped to [0, full]
+};
+
+// The results allowed for the exact value unit x full (unit in [0, 1] up
+// to rounding) over a destination of dest levels.
+inline Allowed TowardDestination(double unit, int dest, int full, double slack) {
+    const double exact = std::clamp(unit * full, 0.0, static_cast<double>(full));
+    if (exact >= dest) {
+        return Allowed{std::max(dest, static_cast<int>(std::ceil(exact - 1.0 - slack))),
+                       static_cast<int>(std::floor(exact + slack)), exact};
+    }
+    return Allowed{static_cast<int>(std::ceil(exact - slack)),
+                   std::min(dest, static_cast<int>(std::floor(exact + 1.0 + slack))), exact};
+}
+
+}  // namespace refhost::test
+
+#endif
