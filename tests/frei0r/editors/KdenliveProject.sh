@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Kdenlive with the installed effect description and plugin, driven as a
-# user would through its D-Bus interface under Xvfb: a clip goes on the
-# timeline, the Vorlant effect on the clip, and Kdenlive writes its render
-# script for melt. The script must hold all five parameters in the
-# plugin's own spellings at their defaults (the lists and the percentage
-# came from the description: without it Kdenlive stores only Accumulation),
-# and melt must render it exactly as `vorlant render` renders the same
-# frames at its defaults.
+# user would under Xvfb, through its D-Bus interface and the mouse: a clip
+# goes on the timeline, the Vorlant effect on the clip, Screen is picked in
+# the panel's Transfer list, and Kdenlive writes its render script for
+# melt. The script must hold all five parameters in the plugin's own
+# spellings (the lists and the percentage come from the description:
+# without it Kdenlive stores the parameters by number), and melt must
+# render it exactly as `vorlant render --transfer screen` renders the same
+# frames.
 #
 # usage: KdenliveProject.sh BUILD_DIR
 set -euo pipefail
@@ -57,6 +58,19 @@ sleep 1
 call addEffect string:frei0r.vorlant
 saved 'frei0r.vorlant' 60 || { echo "Kdenlive never put the effect on the clip" >&2; exit 1; }
 sleep 1
+# In the panel, as a user picks a mode: the clip in the bin, the effect
+# stack's tab, the Transfer list, then "S" for its first entry so named
+# (Screen). Places are those of Kdenlive 22.12's first-run layout on a
+# 1280x1024 screen.
+xdotool mousemove 150 110 click 1
+sleep 1
+xdotool mousemove 829 806 click 1
+sleep 2
+xdotool mousemove 949 585 click 1
+sleep 1
+xdotool key s Return
+saved 'name="Transfer">screen<' 20 || { echo "the panel's Transfer list did not set screen" >&2; exit 1; }
+sleep 1
 # The render dialog asks for the job's name; Return takes the one offered.
 call scriptRender "string:$work/render.mp4" &
 script="$HOME/Videos/kdenlive-renderqueue/export.mlt"
@@ -90,7 +104,7 @@ filter=$(awk '/<filter[ >]/ { block = $0; inside = 1; next }
 [ -n "$filter" ] || fail "the render script has no Vorlant effect"
 echo "Kdenlive wrote:"
 echo "$filter"
-for expected in 'name="Instance">paste<' 'name="Transfer">blend<' 'name="Accumulation">[^<]*=0\.5<' \
+for expected in 'name="Instance">paste<' 'name="Transfer">screen<' 'name="Accumulation">[^<]*=0\.5<' \
                 'name="Clear To">current<' 'name="Buffer"(/>|></property>)'; do
   grep -Eq "$expected" <<<"$filter" || fail "the effect lacks $expected"
 done
@@ -102,5 +116,5 @@ without_effect "$project" >"$work/without.mlt"
 melt_render "$work/without.mlt" 5 "$work/without.rgba"
 size=$(grep -o '<profile[^>]*' "$project" | grep -o 'width="[0-9]*"' | grep -o '[0-9]*')x$(
   grep -o '<profile[^>]*' "$project" | grep -o 'height="[0-9]*"' | grep -o '[0-9]*')
-tool_render "$work/without.rgba" "$size" "$work/tool.rgba"
+tool_render "$work/without.rgba" "$size" "$work/tool.rgba" --transfer screen
 same_bytes "$work/with.rgba" "$work/tool.rgba" "Kdenlive's project in melt against vorlant render"
