@@ -1,22 +1,9 @@
 #include "frei0r/Parameters.h"
 
-#include "refhost/session/ControlValues.h"
+#include "refhost/session/ControlSpellings.h"
+#include "refhost/session/PopupMenu.h"
 
 namespace vorlant_frei0r {
-namespace {
-
-// Spellings the plugin accepts besides the menu texts, and reports instead
-// of them: key as users type it -> the menu text it stands for.
-struct Alias {
-    const char* parameter;
-    const char* spelling;
-    const char* menu_text;
-};
-constexpr Alias kAliases[] = {
-    {"Clear To", "current", "Current Frame"},
-};
-
-}  // namespace
 
 const Parameter kParameters[kParameterCount] = {
     {"Instance", ParamType::kText,
@@ -49,25 +36,11 @@ const Parameter* ParameterAt(int index) {
 
 std::optional<A_long> ParseMenuValue(const Parameter& parameter, const PF_ParamDef& control,
                                      const std::string& text) {
-    const std::string key = refhost::MenuKey(text);
-    for (const Alias& alias : kAliases) {
-        if (parameter.name == std::string(alias.parameter) && key == alias.spelling) {
-            return refhost::PopupValue(control, alias.menu_text);
-        }
-    }
-    return parameter.numbers ? refhost::PopupValueOrNumber(control, text)
-                             : refhost::PopupValue(control, text);
+    return refhost::EntryValue(refhost::PopupMenu(control), text, parameter.numbers);
 }
 
-std::string MenuValueText(const Parameter& parameter, const PF_ParamDef& control, A_long value) {
-    const std::string key = refhost::MenuKey(refhost::PopupText(control, value));
-    for (const Alias& alias : kAliases) {
-        if (parameter.name == std::string(alias.parameter) &&
-            key == refhost::MenuKey(alias.menu_text)) {
-            return alias.spelling;
-        }
-    }
-    return key;
+std::string MenuValueText(const Parameter&, const PF_ParamDef& control, A_long value) {
+    return refhost::EntrySpelling(refhost::PopupMenu(control), value);
 }
 
 }  // namespace vorlant_frei0r

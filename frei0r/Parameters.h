@@ -10,9 +10,9 @@
 //   4 Buffer        string  any name; empty is the shared default     (empty)
 //
 // The first four are the module's controls: names are those the module
-// declares; menu values are the module's menu texts compared as users type
-// them (refhost/session/ControlValues.h), plus the plugin's short spelling
-// "current" for "Current Frame". The defaults are those of `vorlant render`
+// declares; menu values are spelled as every host spells them
+// (refhost/session/ControlSpellings.h: the menu texts as users type them,
+// "current" for "Current Frame"). The defaults are those of `vorlant render`
 // with no options (vorlant/commands/ToolDefaults.h), not the module's own:
 // an effect dropped on a clip shows a trail at once, from the clip's first
 // frame. Buffer is the plugin's: the trail buffer an instance uses.

@@ -3,34 +3,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "refhost/session/ControlSpellings.h"
 #include "refhost/session/ControlValues.h"
 
 namespace vorlant_obs {
 namespace {
 
-constexpr const char* kInstanceControl = "Instance";
-constexpr const char* kTransferControl = "Transfer";
-constexpr const char* kAccumulationControl = "Accumulation";
-constexpr const char* kClearToControl = "Clear To";
-
-// Stored spellings other than the menu key: spelling -> menu text.
-struct Alias {
-    const char* control;
-    const char* spelling;
-    const char* menu_text;
-};
-constexpr Alias kAliases[] = {
-    {kClearToControl, "current", "Current Frame"},
-};
+using refhost::kAccumulationControl;
+using refhost::kClearToControl;
+using refhost::kInstanceControl;
+using refhost::kTransferControl;
 
 std::optional<A_long> ValueOf(const refhost::PopupMenu& menu, const std::string& text) {
-    const std::string key = refhost::MenuKey(text);
-    for (const Alias& alias : kAliases) {
-        if (menu.control() == alias.control && key == alias.spelling) {
-            return menu.Value(alias.menu_text);
-        }
-    }
-    return menu.Value(text);
+    return refhost::EntryValue(menu, text);
 }
 
 std::string Quoted(const std::string& text) {
@@ -71,13 +56,7 @@ Menus ReadMenus(const refhost::EffectInstance& instance) {
 }
 
 std::string Spelling(const refhost::PopupMenu& menu, A_long value) {
-    const std::string key = refhost::MenuKey(menu.Text(value));
-    for (const Alias& alias : kAliases) {
-        if (menu.control() == alias.control && key == refhost::MenuKey(alias.menu_text)) {
-            return alias.spelling;
-        }
-    }
-    return key;
+    return refhost::EntrySpelling(menu, value);
 }
 
 ControlSettings DefaultControls(const Menus& menus) {

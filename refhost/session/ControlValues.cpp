@@ -94,12 +94,19 @@ std::optional<A_long> PopupValue(const PF_ParamDef& def, std::string_view text) 
     return std::nullopt;
 }
 
+std::optional<A_long> EntryNumber(std::string_view text) {
+    if (text.empty() || text.size() > 3 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    A_long value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
+}
+
 std::optional<A_long> PopupValueOrNumber(const PF_ParamDef& def, std::string_view text) {
-    if (!text.empty() && text.size() <= 3 &&
-        text.find_first_not_of("0123456789") == std::string_view::npos) {
-        A_long value = 0;
-        for (const char c : text) value = value * 10 + (c - '0');
-        if (PopupText(def, value).empty()) return std::nullopt;
+    if (const std::optional<A_long> value = EntryNumber(text)) {
+        if (PopupText(def, *value).empty()) return std::nullopt;
         return value;
     }
     return PopupValue(def, text);

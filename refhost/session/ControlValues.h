@@ -51,6 +51,9 @@ std::string PopupText(const PF_ParamDef& def, A_long value);
 // The value of the entry whose menu text matches text, or nothing.
 std::optional<A_long> PopupValue(const PF_ParamDef& def, std::string_view text);
 
+// An entry's number as users type it: one to three digits ("4"), or nothing.
+std::optional<A_long> EntryNumber(std::string_view text);
+
 // As PopupValue, and also the entry's number as digits ("4"), when that
 // entry is not a separator.
 std::optional<A_long> PopupValueOrNumber(const PF_ParamDef& def, std::string_view text);

@@ -25,22 +25,6 @@ std::optional<A_long> PopupMenu::Value(std::string_view text) const {
     return std::nullopt;
 }
 
-std::optional<A_long> PopupMenu::ValueOrFirstWord(std::string_view text) const {
-    if (auto value = Value(text)) return value;
-    const std::string key = MenuKey(text);
-    if (key.empty()) return std::nullopt;
-    std::optional<A_long> found;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::string entry = MenuKey(entries_[i]);
-        if (entry.compare(0, entry.find('-'), key) != 0 || entry.find('-') == std::string::npos) {
-            continue;
-        }
-        if (found) return std::nullopt;  // the word starts more than one entry
-        found = static_cast<A_long>(i + 1);
-    }
-    return found;
-}
-
 std::optional<A_long> PopupMenu::Nearest(std::string_view text) const {
     const std::string key = MenuKey(text);
     if (key.find_first_not_of("0123456789") == std::string::npos) return std::nullopt;

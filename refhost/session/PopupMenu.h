@@ -34,9 +34,6 @@ public:
     std::string Text(A_long value) const;
     // The value of the entry whose text matches, or nothing.
     std::optional<A_long> Value(std::string_view text) const;
-    // The value of the one entry whose text matches text or whose first word
-    // does ("current" for "Current Frame"); nothing when none or several do.
-    std::optional<A_long> ValueOrFirstWord(std::string_view text) const;
     // The separators' values, in menu order.
     std::vector<A_long> Separators() const;
     // The entry nearest to a text that matches none, for "did you mean"

@@ -1,21 +1,12 @@
 #include "vorlant/comp/ControlNames.h"
 
+#include "refhost/session/ControlSpellings.h"
 #include "refhost/session/ControlValues.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/ModuleErrors.h"
 
 namespace vorlant {
 namespace {
-
-std::optional<A_long> SmallNumber(const std::string& text) {
-    if (text.empty() || text.size() > 3) return std::nullopt;
-    A_long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
 
 std::optional<std::string> TextOf(const refhost::PopupMenu& menu, std::optional<A_long> value) {
     if (!value) return std::nullopt;
@@ -38,21 +29,15 @@ EffectMenus LoadEffectMenus(const std::string& module_path) {
 }
 
 std::optional<std::string> ParseTransfer(const EffectMenus& menus, const std::string& text) {
-    if (auto number = SmallNumber(text)) {
-        if (*number >= 1 && *number <= menus.transfer.Count() && !menus.transfer.IsSeparator(*number)) {
-            return menus.transfer.Text(*number);
-        }
-        return std::nullopt;
-    }
-    return TextOf(menus.transfer, menus.transfer.Value(text));
+    return TextOf(menus.transfer, refhost::EntryValue(menus.transfer, text, true));
 }
 
 std::optional<std::string> ParseInstance(const EffectMenus& menus, const std::string& text) {
-    return TextOf(menus.instance, menus.instance.Value(text));
+    return TextOf(menus.instance, refhost::EntryValue(menus.instance, text));
 }
 
 std::optional<std::string> ParseClearTo(const EffectMenus& menus, const std::string& text) {
-    return TextOf(menus.clear_to, menus.clear_to.ValueOrFirstWord(text));
+    return TextOf(menus.clear_to, refhost::EntryValue(menus.clear_to, text));
 }
 
 std::string EntryKey(const std::string& menu_text) { return refhost::MenuKey(menu_text); }

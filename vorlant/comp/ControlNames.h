@@ -3,8 +3,9 @@
 // modes by menu text (case-insensitive, spaces, hyphens and underscores
 // alike: "screen", "Composite Over", "blend-classic") or by number (a
 // separator's number is refused); Instance by menu text ("copy", "paste");
-// Clear To by menu text or its first word ("transparent", "current",
-// "current frame").
+// Clear To by menu text or its short spelling ("transparent", "current",
+// "current frame"), all as every host spells them
+// (refhost/session/ControlSpellings.h).
 //
 // What the parsers return is the entry's menu text as the module declares
 // it ("Composite Over"), which refhost::SetPopup sets on an instance.
@@ -15,15 +16,17 @@
 #include <optional>
 #include <string>
 
+#include "refhost/session/ControlSpellings.h"
 #include "refhost/session/PopupMenu.h"
 
 namespace vorlant {
 
-// The declared names of the controls the tool sets.
-inline constexpr const char* kInstanceControl = "Instance";
-inline constexpr const char* kTransferControl = "Transfer";
-inline constexpr const char* kAccumulationControl = "Accumulation";
-inline constexpr const char* kClearToControl = "Clear To";
+// The declared names of the controls the tool sets (the one table of
+// control spellings, refhost/session/ControlSpellings.h).
+using refhost::kAccumulationControl;
+using refhost::kClearToControl;
+using refhost::kInstanceControl;
+using refhost::kTransferControl;
 
 // The menus of the effect's popups, copied from what the module declared.
 struct EffectMenus {

@@ -6,6 +6,7 @@
 
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/session/ControlDescription.h"
+#include "refhost/session/ControlSpellings.h"
 #include "refhost/session/ControlValues.h"
 #include "refhost/session/PopupMenu.h"
 #include "refhost/session/Session.h"
@@ -39,7 +40,7 @@ TEST_F(Declared, MenusOutliveTheirSessionAndFindEntriesAsUsersTypeThem) {
         const refhost::PopupMenu& menu;
         const char* text;
         A_long exact;        // Value; 0: none
-        A_long first_word;   // ValueOrFirstWord; 0: none
+        A_long spelled;      // EntryValue, as every host spells entries; 0: none
     } cases[] = {
         {transfer, "composite_over", 2, 2},
         {transfer, "Composite Under - Classic", 18, 18},
@@ -55,7 +56,7 @@ TEST_F(Declared, MenusOutliveTheirSessionAndFindEntriesAsUsersTypeThem) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.menu.Value(c.text).value_or(0), c.exact) << c.text;
-        EXPECT_EQ(c.menu.ValueOrFirstWord(c.text).value_or(0), c.first_word) << c.text;
+        EXPECT_EQ(refhost::EntryValue(c.menu, c.text).value_or(0), c.spelled) << c.text;
     }
 }
 
