@@ -12,6 +12,11 @@ rm -f build/default/vorlant_*.deb
 deb=$(ls build/default/vorlant_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
+# The OBS filter stays out: it would make every user install OBS.
+if dpkg-deb --contents "$deb" | grep -q obs-plugins; then
+  echo "the package holds the OBS filter" >&2
+  exit 1
+fi
 
 out=$(mktemp -d)
 cleanup() {
@@ -41,3 +46,8 @@ for file in demo/blend/frame_0071.png demo/blend-sheet.png demo/transfer-modes.p
   fi
 done
 echo "the installed vorlant demo wrote $(find demo -type f | wc -l) files"
+# The plugin and the editors' descriptions of it come with the package.
+for file in /usr/lib/frei0r-1/vorlant.so /usr/share/kdenlive/effects/frei0r_vorlant.xml \
+  /usr/share/shotcut/qml/filters/vorlant/meta.qml /usr/share/shotcut/qml/filters/vorlant/ui.qml; do
+  test -f "$file" || { echo "the package did not install $file" >&2; exit 1; }
+done
