@@ -16,6 +16,8 @@ extern "C" {
 #include <system_error>
 
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/LibAvHandles.h"
+#include "vorlant/io/VideoOpener.h"
 #include "vorlant/run/Errors.h"
 
 namespace vorlant {
@@ -25,18 +27,6 @@ namespace {
 // input is read this far past the span's end before the decoders are
 // drained.
 constexpr std::int64_t kReadPastEnd = AV_TIME_BASE / 2;
-
-// Opens path as VideoReader does: a local file, only the video demuxers.
-int OpenInput(const std::string& path, AVFormatContext** in) {
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
-    const std::string url = LocalFileUrl(path);
-    int err = avformat_open_input(in, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err >= 0) err = avformat_find_stream_info(*in, nullptr);
-    return err;
-}
 
 std::string Describe(const AVCodecParameters* par) {
     std::string text = avcodec_get_name(par->codec_id);
@@ -88,14 +78,13 @@ std::vector<std::string> AudioStreamsOf(const std::string& path) {
     if (!IsVideoPath(path)) return streams;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return streams;
-    AVFormatContext* in = nullptr;
-    if (OpenInput(path, &in) >= 0) {
+    LibAvInput in;
+    if (OpenVideoContainer(path, true, in) >= 0) {
         for (unsigned i = 0; i < in->nb_streams; ++i) {
             const AVCodecParameters* par = in->streams[i]->codecpar;
             if (par->codec_type == AVMEDIA_TYPE_AUDIO) streams.push_back(Describe(par));
         }
     }
-    avformat_close_input(&in);
     return streams;
 }
 
@@ -137,7 +126,7 @@ struct Stream {
 struct AudioTrack::State {
     std::string path;
     std::string final_path;
-    AVFormatContext* in = nullptr;
+    LibAvInput in;
     AVFormatContext* out = nullptr;
     AVPacket* packet = nullptr;
     AVPacket* encoded = nullptr;
@@ -152,7 +141,6 @@ struct AudioTrack::State {
         streams.clear();
         av_packet_free(&packet);
         av_packet_free(&encoded);
-        avformat_close_input(&in);
     }
 
     [[noreturn]] void FailInput(const std::string& what, int error) const {
@@ -323,7 +311,7 @@ struct AudioTrack::State {
     void Pump(std::int64_t until, std::int64_t copy_until) {
         while (!ended) {
             if (!pending) {
-                const int err = av_read_frame(in, packet);
+                const int err = av_read_frame(in.get(), packet);
                 if (err == AVERROR_EOF) {
                     ended = true;
                     break;
@@ -371,21 +359,17 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
     s.packet = av_packet_alloc();
     s.encoded = av_packet_alloc();
     if (s.packet == nullptr || s.encoded == nullptr) throw OutputError(final_path + ": out of memory");
-    int err = OpenInput(source.path, &s.in);
+    int err = OpenVideoContainer(source.path, true, s.in);
     if (err < 0) s.FailInput("cannot read its audio", err);
 
     // The input's frame 0 is at its video stream's start.
     std::int64_t video_start = 0;
-    for (unsigned i = 0; i < s.in->nb_streams; ++i) {
-        const AVStream* st = s.in->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            if (st->start_time != AV_NOPTS_VALUE) {
-                video_start = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
-            } else if (s.in->start_time != AV_NOPTS_VALUE) {
-                video_start = s.in->start_time;
-            }
-            break;
+    if (const int video = FirstVideoStream(*s.in); video >= 0) {
+        const AVStream* st = s.in->streams[video];
+        if (st->start_time != AV_NOPTS_VALUE) {
+            video_start = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        } else if (s.in->start_time != AV_NOPTS_VALUE) {
+            video_start = s.in->start_time;
         }
     }
     s.t0_us = video_start + av_rescale(source.first_frame, std::int64_t{AV_TIME_BASE} * s.rate.den,

@@ -19,6 +19,8 @@ extern "C" {
 #include "vorlant/run/Warning.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/LibAvHandles.h"
+#include "vorlant/io/VideoOpener.h"
 #include "vorlant/io/VideoGamut.h"
 #include "vorlant/io/VideoPixels.h"
 #include "refhost/world/World.h"
@@ -136,10 +138,11 @@ std::int64_t MatroskaShortfall(const std::string& path, std::int64_t& declared, 
 struct VideoReader::State {
     std::string path;
     VideoInfo info;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+    OpenedVideo video;  // the demuxer, the stream and its decoder
+    AVFormatContext* format = nullptr;  // of video, for short
+    AVCodecContext* codec = nullptr;    // of video, for short
+    LibAvPacket packet;
+    LibAvFrame frame;
     int stream = -1;
     bool flushed = false;  // the end of the packets was sent to the decoder
     std::int64_t packets = 0;  // of the video stream, read so far
@@ -152,14 +155,6 @@ struct VideoReader::State {
     // The next picture of the stream in frame, checked: false at the clean
     // end. Throws InputError.
     bool Receive();
-
-    ~State() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        ForgetLibAvContext(format);
-        avformat_close_input(&format);
-    }
 
     [[noreturn]] void Fail(const std::string& what, int error) const {
         std::string said = LibAvSaid();
@@ -182,27 +177,12 @@ struct VideoReader::State {
 std::optional<ColourTags> ReadVideoColourTags(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
-    AVFormatContext* format = nullptr;
-    const std::string url = LocalFileUrl(path);
-    int err = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err >= 0) err = avformat_find_stream_info(format, nullptr);
-    std::optional<ColourTags> tags;
-    for (unsigned i = 0; err >= 0 && i < format->nb_streams; ++i) {
-        const AVStream* st = format->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            tags = ColourTags{st->codecpar->color_space, st->codecpar->color_range,
-                              st->codecpar->color_primaries, st->codecpar->color_trc};
-            break;
-        }
-    }
-    ForgetLibAvContext(format);
-    avformat_close_input(&format);
-    return tags;
+    LibAvInput input;
+    if (OpenVideoContainer(path, true, input) < 0) return std::nullopt;
+    const int stream = FirstVideoStream(*input);
+    if (stream < 0) return std::nullopt;
+    const AVCodecParameters* par = input->streams[stream]->codecpar;
+    return ColourTags{par->color_space, par->color_range, par->color_primaries, par->color_trc};
 }
 
 VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()) {
@@ -211,54 +191,33 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
     ClearLibAvLog();
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
-    const std::string url = LocalFileUrl(path);
-    int err = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err < 0) s.Fail("not a readable video", err);
-    err = avformat_find_stream_info(s.format, nullptr);
-    if (err < 0) s.Fail("not a readable video", err);
-    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
-        const AVStream* st = s.format->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            s.stream = static_cast<int>(i);
-            break;
-        }
+    s.video = OpenVideo(path, true, DecoderThreads::kCodecs);
+    using Stop = OpenedVideo::Stop;
+    switch (s.video.stop) {
+    case Stop::kOpened: break;
+    case Stop::kContainer:
+    case Stop::kParameters: s.Fail("not a readable video", s.video.error);
+    case Stop::kNoVideoStream: throw InputError(path + ": no video stream");
+    case Stop::kNoDecoder:
+        throw InputError(path + ": no decoder for its video codec (" +
+                         avcodec_get_name(s.video.video().codecpar->codec_id) + ")");
+    case Stop::kOutOfMemory: throw InputError(path + ": out of memory");
+    case Stop::kDecoder:
+        s.Fail("cannot open its " + std::string(s.video.decoder->name) + " decoder", s.video.error);
     }
-    if (s.stream < 0) throw InputError(path + ": no video stream");
+    s.format = s.video.input.get();
+    s.codec = s.video.codec.get();
+    s.stream = s.video.stream;
     for (unsigned i = 0; i < s.format->nb_streams; ++i) {
         if (static_cast<int>(i) != s.stream) s.format->streams[i]->discard = AVDISCARD_ALL;
     }
-    AVStream* st = s.format->streams[s.stream];
+    s.packet.reset(av_packet_alloc());
+    s.frame.reset(av_frame_alloc());
+    if (s.packet == nullptr || s.frame == nullptr) throw InputError(path + ": out of memory");
+    AVStream* st = &s.video.video();
     const AVCodecParameters* par = st->codecpar;
-
-    // VP9 keeps alpha in a second stream that only libvpx's decoder reads.
-    const AVDictionaryEntry* alpha_mode = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
-    const bool vp9_alpha = par->codec_id == AV_CODEC_ID_VP9 && alpha_mode != nullptr &&
-                           std::string(alpha_mode->value) == "1";
-    const AVCodec* decoder = vp9_alpha ? avcodec_find_decoder_by_name("libvpx-vp9") : nullptr;
-    if (decoder == nullptr) decoder = avcodec_find_decoder(par->codec_id);
-    if (decoder == nullptr) {
-        throw InputError(path + ": no decoder for its video codec (" +
-                         avcodec_get_name(par->codec_id) + ")");
-    }
-    s.codec = avcodec_alloc_context3(decoder);
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    if (s.codec == nullptr || s.packet == nullptr || s.frame == nullptr) {
-        throw InputError(path + ": out of memory");
-    }
-    err = avcodec_parameters_to_context(s.codec, par);
-    if (err < 0) s.Fail("not a readable video", err);
-    s.codec->pkt_timebase = st->time_base;
-    // The codec's own threads: frames in flight and slices, as it supports.
-    s.codec->thread_count = 0;
-    s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    err = avcodec_open2(s.codec, decoder, nullptr);
-    if (err < 0) s.Fail("cannot open its " + std::string(decoder->name) + " decoder", err);
+    const AVCodec* decoder = s.video.decoder;
+    const bool vp9_alpha = s.video.vp9_alpha;
 
     VideoInfo& info = s.info;
     info.width = par->width;
@@ -317,9 +276,10 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
         if (size > 0 && info.frames > size) info.frames = 0;
         if (info.frames <= 0) {
             // Neither count nor length in the headers: count the packets.
-            while ((err = av_read_frame(s.format, s.packet)) >= 0) {
+            int err;
+            while ((err = av_read_frame(s.format, s.packet.get())) >= 0) {
                 if (s.packet->stream_index == s.stream) ++info.frames;
-                av_packet_unref(s.packet);
+                av_packet_unref(s.packet.get());
             }
             if (err != AVERROR_EOF) s.Fail("not a readable video", err);
             if (LibAvEndedEarly(s.format)) s.CutShort(info.frames);
@@ -341,7 +301,7 @@ bool VideoReader::State::Receive() {
     // The log is not cleared here: the decoder's threads may have told of
     // a frame's damage while an earlier call was waiting.
     for (;;) {
-        int err = avcodec_receive_frame(codec, frame);
+        int err = avcodec_receive_frame(codec, frame.get());
         if (err == 0) break;
         if (err == AVERROR_EOF) {
             if (next == 0) throw InputError(path + ": no decodable video frames");
@@ -351,9 +311,9 @@ bool VideoReader::State::Receive() {
         if (flushed) FailFrame("the video cannot be decoded", AVERROR_BUG);
         // The decoder wants more: the next packet of the stream, or the end.
         for (;;) {
-            err = av_read_frame(format, packet);
+            err = av_read_frame(format, packet.get());
             if (err < 0 || packet->stream_index == stream) break;
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
         }
         if (err >= 0) ++packets;
         if (err == AVERROR_EOF && LibAvEndedEarly(format)) CutShort(packets);
@@ -363,8 +323,8 @@ bool VideoReader::State::Receive() {
         } else if (err < 0) {
             FailFrame("cannot read the video", err);
         } else {
-            err = avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            err = avcodec_send_packet(codec, packet.get());
+            av_packet_unref(packet.get());
         }
         if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
             FailFrame("the video cannot be decoded", err);
@@ -373,12 +333,12 @@ bool VideoReader::State::Receive() {
     // A picture the decoder had to patch up is damage, not a frame.
     const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
     if (damaged) {
-        av_frame_unref(frame);
+        av_frame_unref(frame.get());
         FailFrame("the video cannot be decoded", AVERROR_INVALIDDATA);
     }
     if (frame->width != info.width || frame->height != info.height) {
         const std::string size = std::to_string(frame->width) + "x" + std::to_string(frame->height);
-        av_frame_unref(frame);
+        av_frame_unref(frame.get());
         throw InputError(path + ": frame " + std::to_string(next) + " is " + size +
                          ", the video is " + std::to_string(info.width) + "x" +
                          std::to_string(info.height));
@@ -389,7 +349,7 @@ bool VideoReader::State::Receive() {
 bool VideoReader::SkipNext() {
     State& s = *s_;
     if (!s.Receive()) return false;
-    av_frame_unref(s.frame);
+    av_frame_unref(s.frame.get());
     ++s.next;
     return true;
 }
@@ -404,7 +364,7 @@ bool VideoReader::ReadNext(PF_EffectWorld& world) {
     if (s.frame->color_trc != AVCOL_TRC_UNSPECIFIED) tags.transfer = s.frame->color_trc;
     const std::string problem = ColourProblem(tags);
     if (!problem.empty()) {
-        av_frame_unref(s.frame);
+        av_frame_unref(s.frame.get());
         throw InputError(s.path + ": frame " + std::to_string(s.next) + ": " + problem);
     }
     if (!s.gamut.Serves(tags)) {
@@ -433,7 +393,7 @@ bool VideoReader::ReadNext(PF_EffectWorld& world) {
         if (converted) s.gamut.Apply(world);
     }
     const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format));
-    av_frame_unref(s.frame);
+    av_frame_unref(s.frame.get());
     if (!converted) {
         throw InputError(s.path + ": frame " + std::to_string(s.next) +
                          ": cannot convert its pictures (" + (format ? format : "unknown") +
