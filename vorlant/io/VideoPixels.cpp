@@ -2,14 +2,11 @@
 
 extern "C" {
 #include <libavutil/buffer.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "refhost/world/World.h"
 
@@ -284,12 +281,6 @@ void WriteAlphaPlane(const Pixels& in, const AVPixFmtDescriptor* desc, AVFrame& 
     }
 }
 
-// Scales src into dst; false when swscale fails.
-bool RunScaler(SwsContext* sws, AVFrame* dst, const AVFrame* src) {
-    if (sws == nullptr || dst == nullptr || src == nullptr) return false;
-    return sws_scale_frame(sws, dst, src) >= 0;
-}
-
 // RGB for the scaler as three planes (GBRP or GBRP16LE: green, blue, red),
 // each width x height packed, of 8 or 16 bits, in scratch's bytes. Planar
 // rather than interleaved: swscale's YUV to packed RGB with exact rounding
@@ -367,51 +358,7 @@ void World16ToPlanes(const PF_EffectWorld& world, const AVFrame& planes) {
     }
 }
 
-int ScalerThreads() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(n, 1u, 16u));
-}
-
 }  // namespace
-
-Scaler::~Scaler() { sws_freeContext(context_); }
-
-SwsContext* Scaler::Get(AVPixelFormat src, AVPixelFormat dst, int width, int height,
-                        const ColourTags& yuv, bool to_rgb) {
-    if (context_ != nullptr && src == src_ && dst == dst_ && width == width_ && to_rgb == to_rgb_ &&
-        height == height_ && yuv.matrix == yuv_.matrix && yuv.range == yuv_.range) {
-        return context_;
-    }
-    sws_freeContext(context_);
-    context_ = sws_alloc_context();
-    if (context_ == nullptr) return nullptr;
-    av_opt_set_int(context_, "srcw", width, 0);
-    av_opt_set_int(context_, "srch", height, 0);
-    av_opt_set_int(context_, "src_format", src, 0);
-    av_opt_set_int(context_, "dstw", width, 0);
-    av_opt_set_int(context_, "dsth", height, 0);
-    av_opt_set_int(context_, "dst_format", dst, 0);
-    // Exact rounding and full chroma both ways: swscale's fast paths are
-    // off by up to 3 levels in 8 bits.
-    av_opt_set_int(context_, "sws_flags",
-                   SWS_BICUBIC | SWS_ACCURATE_RND |
-                       (to_rgb ? SWS_FULL_CHR_H_INT : SWS_FULL_CHR_H_INP),
-                   0);
-    av_opt_set_int(context_, "threads", ScalerThreads(), 0);
-    if (sws_init_context(context_, nullptr, nullptr) < 0) {
-        sws_freeContext(context_);
-        context_ = nullptr;
-        return nullptr;
-    }
-    SetScalerColour(context_, yuv, to_rgb);
-    src_ = src;
-    dst_ = dst;
-    width_ = width;
-    height_ = height;
-    yuv_ = yuv;
-    to_rgb_ = to_rgb;
-    return context_;
-}
 
 bool PictureToWorld(const AVFrame& picture, const ColourTags& colour, PF_EffectWorld& world,
                     Scaler& scaler, refhost::SampleImage& scratch) {

@@ -2,7 +2,7 @@
 // the codecs use) and the tool's pixels: worlds (ARGB, 8 bits or 16 bits of
 // full scale 32768) and 4-channel straight-alpha RGBA samples of 8 or 16
 // bits. YUV goes through swscale's threaded scaler with the colour of
-// VideoColour.h, straight into an 8-bit world's rows (swscale writes ARGB
+// ColourPolicy.h, straight into an 8-bit world's rows (swscale writes ARGB
 // itself) or through one reused 16-bit buffer and one exact rescale pass for
 // 16-bit worlds; RGB and alpha planes are copied and rescaled exactly here,
 // so that full scale is full scale and zero is zero at every depth.
@@ -11,39 +11,14 @@
 
 #include "host/PF_World.h"
 #include "refhost/convert/PixelConvert.h"
-#include "vorlant/io/VideoColour.h"
+#include "vorlant/io/ColourPolicy.h"
+#include "vorlant/io/VideoScaler.h"
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
-struct SwsContext;
-
 namespace vorlant {
-
-// A cached scaler for one conversion; remade when the formats change. One
-// thread at a time (the scaler runs its own threads inside).
-class Scaler {
-public:
-    Scaler() = default;
-    ~Scaler();
-    Scaler(const Scaler&) = delete;
-    Scaler& operator=(const Scaler&) = delete;
-
-    // The scaler from src to dst format at this size; nullptr when swscale
-    // cannot convert between them.
-    SwsContext* Get(AVPixelFormat src, AVPixelFormat dst, int width, int height,
-                    const ColourTags& yuv, bool to_rgb);
-
-private:
-    SwsContext* context_ = nullptr;
-    AVPixelFormat src_ = AV_PIX_FMT_NONE;
-    AVPixelFormat dst_ = AV_PIX_FMT_NONE;
-    int width_ = 0;
-    int height_ = 0;
-    ColourTags yuv_;
-    bool to_rgb_ = true;
-};
 
 // Fills world (of the picture's size, either depth; every pixel is written)
 // from a decoded picture read with colour (InputColour). scratch is working

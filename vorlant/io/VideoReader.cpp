@@ -227,10 +227,7 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
     info.deep = desc != nullptr && desc->comp[0].depth > 8;
     info.alpha = vp9_alpha || (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA));
-    info.colour.matrix = par->color_space;
-    info.colour.range = par->color_range;
-    info.colour.primaries = par->color_primaries;
-    info.colour.transfer = par->color_trc;
+    info.colour = ColourTags{par->color_space, par->color_range, par->color_primaries, par->color_trc};
     const std::string problem = ColourProblem(info.colour);
     if (!problem.empty()) throw InputError(path + ": " + problem);
     if (const int degrees = Rotation(st); degrees != 0) {
@@ -357,11 +354,9 @@ bool VideoReader::SkipNext() {
 bool VideoReader::ReadNext(PF_EffectWorld& world) {
     State& s = *s_;
     if (!s.Receive()) return false;
-    ColourTags tags = s.info.colour;
-    if (s.frame->colorspace != AVCOL_SPC_UNSPECIFIED) tags.matrix = s.frame->colorspace;
-    if (s.frame->color_range != AVCOL_RANGE_UNSPECIFIED) tags.range = s.frame->color_range;
-    if (s.frame->color_primaries != AVCOL_PRI_UNSPECIFIED) tags.primaries = s.frame->color_primaries;
-    if (s.frame->color_trc != AVCOL_TRC_UNSPECIFIED) tags.transfer = s.frame->color_trc;
+    const ColourTags tags =
+        PictureTags(s.info.colour, ColourTags{s.frame->colorspace, s.frame->color_range,
+                                              s.frame->color_primaries, s.frame->color_trc});
     const std::string problem = ColourProblem(tags);
     if (!problem.empty()) {
         av_frame_unref(s.frame.get());
@@ -369,14 +364,7 @@ bool VideoReader::ReadNext(PF_EffectWorld& world) {
     }
     if (!s.gamut.Serves(tags)) {
         s.gamut = GamutConversion(tags);
-        if (s.gamut.active()) {
-            const char* primaries = av_color_primaries_name(tags.primaries);
-            const char* transfer = av_color_transfer_name(tags.transfer);
-            WarnOnce(s.path, std::string("its colours (primaries ") + (primaries ? primaries : "?") +
-                                 ", transfer " + (transfer ? transfer : "?") +
-                                 ") are converted to BT.709 primaries and curve, the tool's "
-                                 "working space; colours outside it are clipped");
-        }
+        if (s.gamut.active()) WarnOnce(s.path, ConversionNote(tags));
     }
     const ColourTags colour = InputColour(tags, s.info.width, s.info.height);
     bool converted = false;

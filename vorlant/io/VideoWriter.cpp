@@ -21,7 +21,7 @@ extern "C" {
 #include "vorlant/io/LibAv.h"
 #include "vorlant/io/VideoAudio.h"
 #include "vorlant/io/VideoCheck.h"
-#include "vorlant/io/VideoColour.h"
+#include "vorlant/io/ColourPolicy.h"
 #include "vorlant/io/VideoPixels.h"
 #include "refhost/world/World.h"
 
@@ -242,8 +242,9 @@ VideoWriter::VideoWriter(const std::string& path, const std::string& final_path,
     s.encoding = EncodingFor(codec_, format.bits);
     s.width = s.encoding.even ? (format.width + 1) / 2 * 2 : format.width;
     s.height = s.encoding.even ? (format.height + 1) / 2 * 2 : format.height;
-    s.colour = OutputColour(s.width, s.height, codec_ == VideoCodec::kFfv1);
-    if (format.options.source_colour) s.colour = KeptColour(s.colour, *format.options.source_colour);
+    const AVPixFmtDescriptor* stored = av_pix_fmt_desc_get(s.encoding.format);
+    s.colour = OutputColour(s.width, s.height, (stored->flags & AV_PIX_FMT_FLAG_RGB) != 0,
+                            format.options.source_colour);
 
     const AVCodec* encoder = avcodec_find_encoder_by_name(s.encoding.encoder);
     if (encoder == nullptr) {
