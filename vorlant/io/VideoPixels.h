@@ -1,11 +1,14 @@
 // Conversion between decoded or encoded pictures (AVFrame, any pixel format
 // the codecs use) and the tool's pixels: worlds (ARGB, 8 bits or 16 bits of
 // full scale 32768) and 4-channel straight-alpha RGBA samples of 8 or 16
-// bits. YUV goes through swscale's threaded scaler with the colour of
-// ColourPolicy.h, straight into an 8-bit world's rows (swscale writes ARGB
-// itself) or through one reused 16-bit buffer and one exact rescale pass for
-// 16-bit worlds; RGB and alpha planes are copied and rescaled exactly here,
-// so that full scale is full scale and zero is zero at every depth.
+// bits (VideoPixelScales.h). YUV goes through swscale's threaded scaler
+// (VideoScaler.h) with the matrix and range ColourPolicy.h decides: by way
+// of RGB planes in one reused buffer and one exact pass to or from the world
+// (VideoPlanes.h), or, from an 8-bit world, straight from its ARGB rows. RGB
+// pictures and the alpha planes of YUV ones are copied and rescaled exactly
+// (VideoExactChannels.h), so that full scale is full scale and zero is zero
+// at every depth. Reading is in VideoPixelsRead.cpp, writing in
+// VideoPixelsWrite.cpp.
 #ifndef VORLANT_TOOL_IO_VIDEO_PIXELS_H
 #define VORLANT_TOOL_IO_VIDEO_PIXELS_H
 
