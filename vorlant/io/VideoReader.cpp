@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -22,6 +21,7 @@ extern "C" {
 #include "vorlant/io/LibAvHandles.h"
 #include "vorlant/io/VideoOpener.h"
 #include "vorlant/io/VideoGamut.h"
+#include "vorlant/io/VideoMatroskaSize.h"
 #include "vorlant/io/VideoPixels.h"
 #include "refhost/world/World.h"
 
@@ -85,54 +85,6 @@ int Rotation(const AVStream* st) {
     return degrees;
 }
 
-// An EBML variable-length number at p (at most end), its length in len;
-// with keep_marker the length bits stay (as element IDs are written).
-// Returns -1 when malformed, -2 for the "unknown size" of a live stream.
-std::int64_t ReadVint(const unsigned char* p, const unsigned char* end, bool keep_marker, int& len) {
-    if (p >= end || *p == 0) return -1;
-    len = 1;
-    while (!(*p & (0x80 >> (len - 1)))) ++len;
-    if (len > 8 || p + len > end) return -1;
-    std::uint64_t v = keep_marker ? *p : (*p & (0xffu >> len));
-    bool all_ones = v == (0xffu >> len);
-    for (int i = 1; i < len; ++i) {
-        v = v << 8 | p[i];
-        all_ones = all_ones && p[i] == 0xff;
-    }
-    if (!keep_marker && all_ones) return -2;
-    return v > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v);
-}
-
-// For a Matroska or WebM file whose Segment declares its size (as every
-// muxer that can seek back writes it): the bytes it declares, when the file
-// holds fewer. A file cut short ends inside its last cluster, and the
-// demuxer would end the stream there as if it were whole. 0 otherwise.
-std::int64_t MatroskaShortfall(const std::string& path, std::int64_t& declared, std::int64_t& size) {
-    unsigned char head[256];
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return 0;
-    const std::size_t n = std::fread(head, 1, sizeof(head), f);
-    const bool sized = std::fseek(f, 0, SEEK_END) == 0;
-    size = sized ? std::ftell(f) : -1;
-    std::fclose(f);
-    const unsigned char* p = head;
-    const unsigned char* end = head + n;
-    int len = 0;
-    // The EBML header, then the Segment.
-    if (ReadVint(p, end, true, len) != 0x1A45DFA3) return 0;
-    p += len;
-    const std::int64_t header = ReadVint(p, end, false, len);
-    if (header < 0 || header > end - p - len) return 0;
-    p += len + header;
-    if (ReadVint(p, end, true, len) != 0x18538067) return 0;
-    p += len;
-    const std::int64_t segment = ReadVint(p, end, false, len);
-    if (segment < 0 || size < 0) return 0;
-    p += len;
-    declared = (p - head) + segment;
-    return declared > size ? declared - size : 0;
-}
-
 }  // namespace
 
 struct VideoReader::State {
@@ -151,6 +103,16 @@ struct VideoReader::State {
     GamutConversion gamut;         // for the tags of the last picture
     std::unique_ptr<refhost::OwnedWorld> deep;  // where 8-bit pictures are converted
     refhost::SampleImage scratch;  // the scaler's 16-bit output, reused
+
+    // The steps of opening, in order; each throws InputError. Open: the
+    // demuxer and decoder. Describe: the video's size, depth, alpha, colour
+    // (refused tags are refused here) and rate. CheckWhole: a Matroska file
+    // holds the bytes it declares. CountFrames: info.frames, from the index,
+    // the length or, without either, the packets.
+    void Open();
+    void Describe();
+    void CheckWhole() const;
+    void CountFrames();
 
     // The next picture of the stream in frame, checked: false at the clean
     // end. Throws InputError.
@@ -191,42 +153,49 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
     ClearLibAvLog();
-    s.video = OpenVideo(path, true, DecoderThreads::kCodecs);
+    s.Open();
+    s.Describe();
+    s.CheckWhole();
+    s.CountFrames();
+    if (s.info.frames <= 0) throw InputError(path + ": no decodable video frames");
+}
+
+void VideoReader::State::Open() {
+    video = OpenVideo(path, true, DecoderThreads::kCodecs);
     using Stop = OpenedVideo::Stop;
-    switch (s.video.stop) {
+    switch (video.stop) {
     case Stop::kOpened: break;
     case Stop::kContainer:
-    case Stop::kParameters: s.Fail("not a readable video", s.video.error);
+    case Stop::kParameters: Fail("not a readable video", video.error);
     case Stop::kNoVideoStream: throw InputError(path + ": no video stream");
     case Stop::kNoDecoder:
         throw InputError(path + ": no decoder for its video codec (" +
-                         avcodec_get_name(s.video.video().codecpar->codec_id) + ")");
+                         avcodec_get_name(video.video().codecpar->codec_id) + ")");
     case Stop::kOutOfMemory: throw InputError(path + ": out of memory");
     case Stop::kDecoder:
-        s.Fail("cannot open its " + std::string(s.video.decoder->name) + " decoder", s.video.error);
+        Fail("cannot open its " + std::string(video.decoder->name) + " decoder", video.error);
     }
-    s.format = s.video.input.get();
-    s.codec = s.video.codec.get();
-    s.stream = s.video.stream;
-    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
-        if (static_cast<int>(i) != s.stream) s.format->streams[i]->discard = AVDISCARD_ALL;
+    format = video.input.get();
+    codec = video.codec.get();
+    stream = video.stream;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
     }
-    s.packet.reset(av_packet_alloc());
-    s.frame.reset(av_frame_alloc());
-    if (s.packet == nullptr || s.frame == nullptr) throw InputError(path + ": out of memory");
-    AVStream* st = &s.video.video();
-    const AVCodecParameters* par = st->codecpar;
-    const AVCodec* decoder = s.video.decoder;
-    const bool vp9_alpha = s.video.vp9_alpha;
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    if (packet == nullptr || frame == nullptr) throw InputError(path + ": out of memory");
+}
 
-    VideoInfo& info = s.info;
+void VideoReader::State::Describe() {
+    const AVStream* st = &video.video();
+    const AVCodecParameters* par = st->codecpar;
     info.width = par->width;
     info.height = par->height;
     if (info.width <= 0 || info.height <= 0) throw InputError(path + ": no decodable video frames");
-    info.codec = decoder->name;
+    info.codec = video.decoder->name;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
     info.deep = desc != nullptr && desc->comp[0].depth > 8;
-    info.alpha = vp9_alpha || (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA));
+    info.alpha = video.vp9_alpha || (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA));
     info.colour = ColourTags{par->color_space, par->color_range, par->color_primaries, par->color_trc};
     const std::string problem = ColourProblem(info.colour);
     if (!problem.empty()) throw InputError(path + ": " + problem);
@@ -235,57 +204,59 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
                            " degrees clockwise) is not applied: frames are read as stored, " +
                            std::to_string(info.width) + "x" + std::to_string(info.height));
     }
-
     const AVRational rate = ValidRate(st->avg_frame_rate) ? st->avg_frame_rate
                             : ValidRate(st->r_frame_rate) ? st->r_frame_rate
                                                            : AVRational{24, 1};
     info.rate = Rate{rate.num, rate.den};
+}
 
-    const std::string demuxer = s.format->iformat->name;
-    if (demuxer.rfind("matroska", 0) == 0) {
-        std::int64_t declared = 0;
-        std::int64_t size = 0;
-        if (MatroskaShortfall(path, declared, size) > 0) {
-            throw InputError(path + ": the file is cut short: it holds " + std::to_string(size) +
-                             " bytes, its header says " + std::to_string(declared) +
-                             " (truncated, or still being written)");
-        }
+void VideoReader::State::CheckWhole() const {
+    if (std::string(format->iformat->name).rfind("matroska", 0) != 0) return;
+    std::int64_t declared = 0;
+    std::int64_t size = 0;
+    if (MatroskaShortfall(path, declared, size) > 0) {
+        throw InputError(path + ": the file is cut short: it holds " + std::to_string(size) +
+                         " bytes, its header says " + std::to_string(declared) +
+                         " (truncated, or still being written)");
     }
-    if (demuxer.rfind("mov,", 0) == 0 && avformat_index_get_entries_count(st) > 0) {
+}
+
+void VideoReader::State::CountFrames() {
+    AVStream* st = &video.video();
+    if (std::string(format->iformat->name).rfind("mov,", 0) == 0 &&
+        avformat_index_get_entries_count(st) > 0) {
         info.frames = IndexedFrames(st);
         info.frames_exact = true;
-    } else {
-        // The stream's length at its rate, and a frame either side for
-        // rounding and a last frame's own duration; the decoder finds the end.
-        double seconds = 0;
-        if (st->duration > 0) {
-            seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-        } else if (s.format->duration > 0) {
-            seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
-        }
-        const double by_length = std::ceil(seconds * info.rate.Value()) + 2;
-        info.frames = seconds > 0 && by_length < 9e18 ? static_cast<std::int64_t>(by_length) : 0;
-        info.frames = std::max<std::int64_t>(st->nb_frames, info.frames);
-        // Every frame takes at least a byte: a length the file cannot hold
-        // is a header's mistake, not the video's, and the packets are
-        // counted instead.
-        const std::int64_t size = avio_size(s.format->pb);
-        if (size > 0 && info.frames > size) info.frames = 0;
-        if (info.frames <= 0) {
-            // Neither count nor length in the headers: count the packets.
-            int err;
-            while ((err = av_read_frame(s.format, s.packet.get())) >= 0) {
-                if (s.packet->stream_index == s.stream) ++info.frames;
-                av_packet_unref(s.packet.get());
-            }
-            if (err != AVERROR_EOF) s.Fail("not a readable video", err);
-            if (LibAvEndedEarly(s.format)) s.CutShort(info.frames);
-            err = av_seek_frame(s.format, s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-            if (err < 0) err = avformat_seek_file(s.format, -1, INT64_MIN, 0, INT64_MAX, 0);
-            if (err < 0) s.Fail("cannot go back to its start", err);
-        }
+        return;
     }
-    if (info.frames <= 0) throw InputError(path + ": no decodable video frames");
+    // The stream's length at its rate, and a frame either side for rounding
+    // and a last frame's own duration; the decoder finds the end.
+    double seconds = 0;
+    if (st->duration > 0) {
+        seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    } else if (format->duration > 0) {
+        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    const double by_length = std::ceil(seconds * info.rate.Value()) + 2;
+    info.frames = seconds > 0 && by_length < 9e18 ? static_cast<std::int64_t>(by_length) : 0;
+    info.frames = std::max<std::int64_t>(st->nb_frames, info.frames);
+    // Every frame takes at least a byte: a length the file cannot hold is a
+    // header's mistake, not the video's, and the packets are counted
+    // instead.
+    const std::int64_t size = avio_size(format->pb);
+    if (size > 0 && info.frames > size) info.frames = 0;
+    if (info.frames > 0) return;
+    // Neither count nor length in the headers: count the packets.
+    int err;
+    while ((err = av_read_frame(format, packet.get())) >= 0) {
+        if (packet->stream_index == stream) ++info.frames;
+        av_packet_unref(packet.get());
+    }
+    if (err != AVERROR_EOF) Fail("not a readable video", err);
+    if (LibAvEndedEarly(format)) CutShort(info.frames);
+    err = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (err < 0) err = avformat_seek_file(format, -1, INT64_MIN, 0, INT64_MAX, 0);
+    if (err < 0) Fail("cannot go back to its start", err);
 }
 
 VideoReader::~VideoReader() = default;
