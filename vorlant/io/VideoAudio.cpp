@@ -71,6 +71,18 @@ int SampleRateFor(const AVCodec* encoder, int rate) {
     return best != 0 ? best : highest;
 }
 
+// Empties f and gives it a buffer of n samples in the encoder's sample
+// format, rate and channels. Returns 0 or the library's error.
+int EncoderFrame(const AVCodecContext& encoder, int n, AVFrame& f) {
+    av_frame_unref(&f);
+    f.format = encoder.sample_fmt;
+    f.sample_rate = encoder.sample_rate;
+    f.nb_samples = n;
+    int err = av_channel_layout_copy(&f.ch_layout, &encoder.ch_layout);
+    if (err >= 0) err = av_frame_get_buffer(&f, 0);
+    return err;
+}
+
 }  // namespace
 
 std::vector<std::string> AudioStreamsOf(const std::string& path) {
@@ -187,14 +199,9 @@ struct AudioTrack::State {
             int n = static_cast<int>(std::min<std::int64_t>({room, have, s.frame_size}));
             if (n <= 0 || (n < s.frame_size && !last)) return;
             AVFrame* f = s.chunk;
-            av_frame_unref(f);
-            f->format = s.encoder->sample_fmt;
-            f->sample_rate = s.encoder->sample_rate;
-            int err = av_channel_layout_copy(&f->ch_layout, &s.encoder->ch_layout);
             const bool variable = (s.encoder->codec->capabilities &
                                    (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME)) != 0;
-            f->nb_samples = variable ? n : s.frame_size;
-            if (err >= 0) err = av_frame_get_buffer(f, 0);
+            int err = EncoderFrame(*s.encoder, variable ? n : s.frame_size, *f);
             if (err < 0) FailOutput("cannot encode its audio", err);
             if (f->nb_samples > n) {
                 av_samples_set_silence(f->extended_data, 0, f->nb_samples, f->ch_layout.nb_channels,
@@ -235,11 +242,7 @@ struct AudioTrack::State {
             if (s.position > 0) {
                 const int silence = static_cast<int>(std::min<std::int64_t>(s.position, 1 << 24));
                 AVFrame* f = s.chunk;
-                av_frame_unref(f);
-                f->format = s.encoder->sample_fmt;
-                f->nb_samples = silence;
-                int err = av_channel_layout_copy(&f->ch_layout, &s.encoder->ch_layout);
-                if (err >= 0) err = av_frame_get_buffer(f, 0);
+                const int err = EncoderFrame(*s.encoder, silence, *f);
                 if (err < 0) FailOutput("cannot encode its audio", err);
                 av_samples_set_silence(f->extended_data, 0, silence, f->ch_layout.nb_channels,
                                        s.encoder->sample_fmt);
@@ -254,11 +257,7 @@ struct AudioTrack::State {
         const int most = swr_get_out_samples(s.resampler, in_samples);
         if (most <= 0) return;
         AVFrame* c = s.converted;
-        av_frame_unref(c);
-        c->format = s.encoder->sample_fmt;
-        c->nb_samples = most;
-        int err = av_channel_layout_copy(&c->ch_layout, &s.encoder->ch_layout);
-        if (err >= 0) err = av_frame_get_buffer(c, 0);
+        const int err = EncoderFrame(*s.encoder, most, *c);
         if (err < 0) FailOutput("cannot encode its audio", err);
         const int n = swr_convert(s.resampler, c->extended_data, most,
                                   frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
