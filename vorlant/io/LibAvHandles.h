@@ -8,8 +8,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 }
 
 #include <cstdint>
@@ -28,6 +30,8 @@ struct LibAvFree {
     void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(SwrContext* resampler) const { swr_free(&resampler); }
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
 
 // A demuxer opened with avformat_open_input.
@@ -35,6 +39,8 @@ using LibAvInput = std::unique_ptr<AVFormatContext, LibAvFree>;
 using LibAvCodec = std::unique_ptr<AVCodecContext, LibAvFree>;
 using LibAvPacket = std::unique_ptr<AVPacket, LibAvFree>;
 using LibAvFrame = std::unique_ptr<AVFrame, LibAvFree>;
+using LibAvResampler = std::unique_ptr<SwrContext, LibAvFree>;
+using LibAvAudioFifo = std::unique_ptr<AVAudioFifo, LibAvFree>;
 
 // A muxer made with avformat_alloc_output_context2: its file (if opened) is
 // closed without a trailer, then the context freed. Finishing a file is the
