@@ -11,7 +11,7 @@
 #include <string>
 
 #include "vorlant/io/Rate.h"
-#include "vorlant/io/VideoColour.h"
+#include "vorlant/io/ColourPolicy.h"
 
 namespace vorlant {
 
@@ -58,7 +58,7 @@ struct VideoOptions {
     // The audio written beside the frames; none: a silent video.
     std::optional<AudioSource> audio;
     // The tags of the input whose pictures the frames carry unconverted:
-    // its primaries and transfer are kept (KeptColour, VideoColour.h).
+    // its primaries and transfer are kept (OutputColour, ColourPolicy.h).
     std::optional<ColourTags> source_colour;
 
     // True when an option that only a video output takes is set (the audio

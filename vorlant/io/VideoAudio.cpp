@@ -16,6 +16,8 @@ extern "C" {
 #include <system_error>
 
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/LibAvHandles.h"
+#include "vorlant/io/VideoOpener.h"
 #include "vorlant/run/Errors.h"
 
 namespace vorlant {
@@ -25,18 +27,6 @@ namespace {
 // input is read this far past the span's end before the decoders are
 // drained.
 constexpr std::int64_t kReadPastEnd = AV_TIME_BASE / 2;
-
-// Opens path as VideoReader does: a local file, only the video demuxers.
-int OpenInput(const std::string& path, AVFormatContext** in) {
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
-    const std::string url = LocalFileUrl(path);
-    int err = avformat_open_input(in, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err >= 0) err = avformat_find_stream_info(*in, nullptr);
-    return err;
-}
 
 std::string Describe(const AVCodecParameters* par) {
     std::string text = avcodec_get_name(par->codec_id);
@@ -81,6 +71,18 @@ int SampleRateFor(const AVCodec* encoder, int rate) {
     return best != 0 ? best : highest;
 }
 
+// Empties f and gives it a buffer of n samples in the encoder's sample
+// format, rate and channels. Returns 0 or the library's error.
+int EncoderFrame(const AVCodecContext& encoder, int n, AVFrame& f) {
+    av_frame_unref(&f);
+    f.format = encoder.sample_fmt;
+    f.sample_rate = encoder.sample_rate;
+    f.nb_samples = n;
+    int err = av_channel_layout_copy(&f.ch_layout, &encoder.ch_layout);
+    if (err >= 0) err = av_frame_get_buffer(&f, 0);
+    return err;
+}
+
 }  // namespace
 
 std::vector<std::string> AudioStreamsOf(const std::string& path) {
@@ -88,14 +90,13 @@ std::vector<std::string> AudioStreamsOf(const std::string& path) {
     if (!IsVideoPath(path)) return streams;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return streams;
-    AVFormatContext* in = nullptr;
-    if (OpenInput(path, &in) >= 0) {
+    LibAvInput in;
+    if (OpenVideoContainer(path, true, in) >= 0) {
         for (unsigned i = 0; i < in->nb_streams; ++i) {
             const AVCodecParameters* par = in->streams[i]->codecpar;
             if (par->codec_type == AVMEDIA_TYPE_AUDIO) streams.push_back(Describe(par));
         }
     }
-    avformat_close_input(&in);
     return streams;
 }
 
@@ -109,27 +110,17 @@ struct Stream {
     std::int64_t t0 = 0;   // the span's start in the input stream's time base
     bool copy = true;
     // Encoding again:
-    AVCodecContext* decoder = nullptr;
-    AVCodecContext* encoder = nullptr;
-    SwrContext* resampler = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVFrame* decoded = nullptr;
-    AVFrame* converted = nullptr;
-    AVFrame* chunk = nullptr;
+    LibAvCodec decoder;
+    LibAvCodec encoder;
+    LibAvResampler resampler;
+    LibAvAudioFifo fifo;
+    LibAvFrame decoded;
+    LibAvFrame converted;
+    LibAvFrame chunk;
     bool placed = false;          // the first samples' place in the span is known
     std::int64_t position = 0;    // the span's sample the fifo's next one is
     std::int64_t encoded = 0;     // samples given to the encoder
     int frame_size = 1024;
-
-    ~Stream() {
-        av_frame_free(&decoded);
-        av_frame_free(&converted);
-        av_frame_free(&chunk);
-        if (fifo != nullptr) av_audio_fifo_free(fifo);
-        swr_free(&resampler);
-        avcodec_free_context(&decoder);
-        avcodec_free_context(&encoder);
-    }
 };
 
 }  // namespace
@@ -137,10 +128,10 @@ struct Stream {
 struct AudioTrack::State {
     std::string path;
     std::string final_path;
-    AVFormatContext* in = nullptr;
+    LibAvInput in;
     AVFormatContext* out = nullptr;
-    AVPacket* packet = nullptr;
-    AVPacket* encoded = nullptr;
+    LibAvPacket packet;
+    LibAvPacket encoded;
     bool pending = false;  // packet holds the next packet, not yet handled
     bool ended = false;    // the input's packets are all read
     std::vector<std::unique_ptr<Stream>> streams;
@@ -150,9 +141,6 @@ struct AudioTrack::State {
 
     ~State() {
         streams.clear();
-        av_packet_free(&packet);
-        av_packet_free(&encoded);
-        avformat_close_input(&in);
     }
 
     [[noreturn]] void FailInput(const std::string& what, int error) const {
@@ -195,29 +183,24 @@ struct AudioTrack::State {
     void Encode(Stream& s, std::int64_t target, bool last) {
         for (;;) {
             const std::int64_t room = target - s.encoded;
-            const int have = av_audio_fifo_size(s.fifo);
+            const int have = av_audio_fifo_size(s.fifo.get());
             int n = static_cast<int>(std::min<std::int64_t>({room, have, s.frame_size}));
             if (n <= 0 || (n < s.frame_size && !last)) return;
-            AVFrame* f = s.chunk;
-            av_frame_unref(f);
-            f->format = s.encoder->sample_fmt;
-            f->sample_rate = s.encoder->sample_rate;
-            int err = av_channel_layout_copy(&f->ch_layout, &s.encoder->ch_layout);
+            AVFrame* f = s.chunk.get();
             const bool variable = (s.encoder->codec->capabilities &
                                    (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME)) != 0;
-            f->nb_samples = variable ? n : s.frame_size;
-            if (err >= 0) err = av_frame_get_buffer(f, 0);
+            int err = EncoderFrame(*s.encoder, variable ? n : s.frame_size, *f);
             if (err < 0) FailOutput("cannot encode its audio", err);
             if (f->nb_samples > n) {
                 av_samples_set_silence(f->extended_data, 0, f->nb_samples, f->ch_layout.nb_channels,
                                        static_cast<AVSampleFormat>(f->format));
             }
-            if (av_audio_fifo_read(s.fifo, reinterpret_cast<void**>(f->extended_data), n) != n) {
+            if (av_audio_fifo_read(s.fifo.get(), reinterpret_cast<void**>(f->extended_data), n) != n) {
                 FailOutput("cannot encode its audio", AVERROR_BUG);
             }
             f->pts = s.encoded;
             s.encoded += n;
-            err = avcodec_send_frame(s.encoder, f);
+            err = avcodec_send_frame(s.encoder.get(), f);
             if (err < 0) FailOutput("cannot encode its audio", err);
             Receive(s);
         }
@@ -225,12 +208,12 @@ struct AudioTrack::State {
 
     void Receive(Stream& s) {
         for (;;) {
-            const int err = avcodec_receive_packet(s.encoder, encoded);
+            const int err = avcodec_receive_packet(s.encoder.get(), encoded.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
             if (err < 0) FailOutput("cannot encode its audio", err);
-            av_packet_rescale_ts(encoded, s.encoder->time_base, s.out->time_base);
+            av_packet_rescale_ts(encoded.get(), s.encoder->time_base, s.out->time_base);
             encoded->stream_index = s.out->index;
-            Write(encoded);
+            Write(encoded.get());
         }
     }
 
@@ -246,16 +229,12 @@ struct AudioTrack::State {
             s.placed = true;
             if (s.position > 0) {
                 const int silence = static_cast<int>(std::min<std::int64_t>(s.position, 1 << 24));
-                AVFrame* f = s.chunk;
-                av_frame_unref(f);
-                f->format = s.encoder->sample_fmt;
-                f->nb_samples = silence;
-                int err = av_channel_layout_copy(&f->ch_layout, &s.encoder->ch_layout);
-                if (err >= 0) err = av_frame_get_buffer(f, 0);
+                AVFrame* f = s.chunk.get();
+                const int err = EncoderFrame(*s.encoder, silence, *f);
                 if (err < 0) FailOutput("cannot encode its audio", err);
                 av_samples_set_silence(f->extended_data, 0, silence, f->ch_layout.nb_channels,
                                        s.encoder->sample_fmt);
-                if (av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(f->extended_data), silence) != silence) {
+                if (av_audio_fifo_write(s.fifo.get(), reinterpret_cast<void**>(f->extended_data), silence) != silence) {
                     FailOutput("cannot encode its audio", AVERROR(ENOMEM));
                 }
                 s.position = 0;
@@ -263,16 +242,12 @@ struct AudioTrack::State {
         }
         if (!s.placed) return;  // a drain with nothing decoded before
         const int in_samples = frame != nullptr ? frame->nb_samples : 0;
-        const int most = swr_get_out_samples(s.resampler, in_samples);
+        const int most = swr_get_out_samples(s.resampler.get(), in_samples);
         if (most <= 0) return;
-        AVFrame* c = s.converted;
-        av_frame_unref(c);
-        c->format = s.encoder->sample_fmt;
-        c->nb_samples = most;
-        int err = av_channel_layout_copy(&c->ch_layout, &s.encoder->ch_layout);
-        if (err >= 0) err = av_frame_get_buffer(c, 0);
+        AVFrame* c = s.converted.get();
+        const int err = EncoderFrame(*s.encoder, most, *c);
         if (err < 0) FailOutput("cannot encode its audio", err);
-        const int n = swr_convert(s.resampler, c->extended_data, most,
+        const int n = swr_convert(s.resampler.get(), c->extended_data, most,
                                   frame != nullptr ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
                                   in_samples);
         if (n < 0) FailInput("cannot convert its audio", n);
@@ -287,23 +262,23 @@ struct AudioTrack::State {
         for (int p = 0; p < (planar ? channels : 1) && p < AV_NUM_DATA_POINTERS; ++p) {
             planes[p] = c->extended_data[p] + static_cast<std::ptrdiff_t>(skip) * bytes * (planar ? 1 : channels);
         }
-        if (av_audio_fifo_write(s.fifo, planes, n - skip) != n - skip) {
+        if (av_audio_fifo_write(s.fifo.get(), planes, n - skip) != n - skip) {
             FailOutput("cannot encode its audio", AVERROR(ENOMEM));
         }
     }
 
     void Decode(Stream& s, const AVPacket* p) {
-        int err = avcodec_send_packet(s.decoder, p);
+        int err = avcodec_send_packet(s.decoder.get(), p);
         if (err < 0 && err != AVERROR_EOF) FailInput("its audio cannot be decoded", err);
         for (;;) {
-            err = avcodec_receive_frame(s.decoder, s.decoded);
+            err = avcodec_receive_frame(s.decoder.get(), s.decoded.get());
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return;
             if (err < 0) FailInput("its audio cannot be decoded", err);
             if (s.decoded->decode_error_flags != 0 || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT)) {
                 FailInput("its audio cannot be decoded", AVERROR_INVALIDDATA);
             }
-            Place(s, s.decoded);
-            av_frame_unref(s.decoded);
+            Place(s, s.decoded.get());
+            av_frame_unref(s.decoded.get());
         }
     }
 
@@ -323,7 +298,7 @@ struct AudioTrack::State {
     void Pump(std::int64_t until, std::int64_t copy_until) {
         while (!ended) {
             if (!pending) {
-                const int err = av_read_frame(in, packet);
+                const int err = av_read_frame(in.get(), packet.get());
                 if (err == AVERROR_EOF) {
                     ended = true;
                     break;
@@ -333,7 +308,7 @@ struct AudioTrack::State {
                                   static_cast<std::size_t>(packet->stream_index) < by_index.size() &&
                                   by_index[static_cast<std::size_t>(packet->stream_index)] != nullptr;
                 if (!ours) {
-                    av_packet_unref(packet);
+                    av_packet_unref(packet.get());
                     continue;
                 }
                 pending = true;
@@ -341,8 +316,8 @@ struct AudioTrack::State {
             Stream& s = *by_index[static_cast<std::size_t>(packet->stream_index)];
             std::int64_t start = 0;
             std::int64_t end = 0;
-            if (!Span(s, packet, start, end)) {
-                av_packet_unref(packet);
+            if (!Span(s, packet.get(), start, end)) {
+                av_packet_unref(packet.get());
                 pending = false;
                 continue;
             }
@@ -350,12 +325,12 @@ struct AudioTrack::State {
             pending = false;
             if (s.copy) {
                 if (end > t0_us || (end == start && start >= t0_us)) {
-                    if (start < copy_until) Copy(s, packet);
+                    if (start < copy_until) Copy(s, packet.get());
                 }
             } else {
-                Decode(s, packet);
+                Decode(s, packet.get());
             }
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
         }
     }
 };
@@ -368,24 +343,20 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
     s.final_path = final_path;
     s.out = out;
     s.rate = source.rate;
-    s.packet = av_packet_alloc();
-    s.encoded = av_packet_alloc();
+    s.packet.reset(av_packet_alloc());
+    s.encoded.reset(av_packet_alloc());
     if (s.packet == nullptr || s.encoded == nullptr) throw OutputError(final_path + ": out of memory");
-    int err = OpenInput(source.path, &s.in);
+    int err = OpenVideoContainer(source.path, true, s.in);
     if (err < 0) s.FailInput("cannot read its audio", err);
 
     // The input's frame 0 is at its video stream's start.
     std::int64_t video_start = 0;
-    for (unsigned i = 0; i < s.in->nb_streams; ++i) {
-        const AVStream* st = s.in->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            if (st->start_time != AV_NOPTS_VALUE) {
-                video_start = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
-            } else if (s.in->start_time != AV_NOPTS_VALUE) {
-                video_start = s.in->start_time;
-            }
-            break;
+    if (const int video = FirstVideoStream(*s.in); video >= 0) {
+        const AVStream* st = s.in->streams[video];
+        if (st->start_time != AV_NOPTS_VALUE) {
+            video_start = av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+        } else if (s.in->start_time != AV_NOPTS_VALUE) {
+            video_start = s.in->start_time;
         }
     }
     s.t0_us = video_start + av_rescale(source.first_frame, std::int64_t{AV_TIME_BASE} * s.rate.den,
@@ -424,17 +395,17 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
                 throw OutputError(final_path + ": this FFmpeg has no " + encoder_name +
                                   " encoder for the audio");
             }
-            a.decoder = avcodec_alloc_context3(decoder);
-            a.encoder = avcodec_alloc_context3(encoder);
-            a.decoded = av_frame_alloc();
-            a.converted = av_frame_alloc();
-            a.chunk = av_frame_alloc();
+            a.decoder.reset(avcodec_alloc_context3(decoder));
+            a.encoder.reset(avcodec_alloc_context3(encoder));
+            a.decoded.reset(av_frame_alloc());
+            a.converted.reset(av_frame_alloc());
+            a.chunk.reset(av_frame_alloc());
             if (!a.decoder || !a.encoder || !a.decoded || !a.converted || !a.chunk) {
                 throw OutputError(final_path + ": out of memory");
             }
-            err = avcodec_parameters_to_context(a.decoder, in->codecpar);
+            err = avcodec_parameters_to_context(a.decoder.get(), in->codecpar);
             a.decoder->pkt_timebase = in->time_base;
-            if (err >= 0) err = avcodec_open2(a.decoder, decoder, nullptr);
+            if (err >= 0) err = avcodec_open2(a.decoder.get(), decoder, nullptr);
             if (err < 0) s.FailInput("cannot open its audio decoder", err);
             // The decoder's channels; a count without a layout (as some
             // containers give) in the usual layout for that count.
@@ -447,7 +418,7 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
                 err = av_channel_layout_copy(&layout, &a.decoder->ch_layout);
                 if (err < 0) s.FailOutput("cannot encode its audio", err);
             }
-            AVCodecContext* e = a.encoder;
+            AVCodecContext* e = a.encoder.get();
             e->sample_fmt = SampleFormatFor(encoder);
             e->sample_rate = SampleRateFor(encoder, a.decoder->sample_rate);
             av_channel_layout_copy(&e->ch_layout, &layout);
@@ -457,13 +428,15 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
             err = avcodec_open2(e, encoder, nullptr);
             if (err < 0) s.FailOutput("cannot start the audio encoder", err);
             a.frame_size = e->frame_size > 0 ? e->frame_size : 1024;
-            err = swr_alloc_set_opts2(&a.resampler, &e->ch_layout, e->sample_fmt, e->sample_rate,
+            SwrContext* resampler = nullptr;
+            err = swr_alloc_set_opts2(&resampler, &e->ch_layout, e->sample_fmt, e->sample_rate,
                                       &layout, a.decoder->sample_fmt, a.decoder->sample_rate, 0,
                                       nullptr);
+            a.resampler.reset(resampler);
             av_channel_layout_uninit(&layout);
-            if (err >= 0) err = swr_init(a.resampler);
+            if (err >= 0) err = swr_init(a.resampler.get());
             if (err < 0) s.FailOutput("cannot convert its audio", err);
-            a.fifo = av_audio_fifo_alloc(e->sample_fmt, e->ch_layout.nb_channels, a.frame_size);
+            a.fifo.reset(av_audio_fifo_alloc(e->sample_fmt, e->ch_layout.nb_channels, a.frame_size));
             if (a.fifo == nullptr) throw OutputError(final_path + ": out of memory");
             notes.push_back(label + " is encoded as " + EncoderLabel(encoder_name) + ": a " + ext +
                             " file cannot hold " + avcodec_get_name(id));
@@ -475,7 +448,7 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
             a.out->codecpar->codec_tag = 0;
             a.out->time_base = in->time_base;
         } else {
-            err = avcodec_parameters_from_context(a.out->codecpar, a.encoder);
+            err = avcodec_parameters_from_context(a.out->codecpar, a.encoder.get());
             a.out->time_base = a.encoder->time_base;
         }
         if (err < 0) s.FailOutput("cannot start its audio", err);
@@ -511,7 +484,7 @@ void AudioTrack::Finish(std::int64_t frames) {
         s.Place(*a, nullptr);   // the resampler's
         const std::int64_t target = State::SamplesTo(*a, end - s.t0_us);
         s.Encode(*a, target, true);
-        const int err = avcodec_send_frame(a->encoder, nullptr);
+        const int err = avcodec_send_frame(a->encoder.get(), nullptr);
         if (err < 0 && err != AVERROR_EOF) s.FailOutput("cannot encode its audio", err);
         s.Receive(*a);
     }

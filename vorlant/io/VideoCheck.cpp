@@ -1,22 +1,20 @@
 #include "vorlant/io/VideoCheck.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/LibAvHandles.h"
+#include "vorlant/io/VideoOpener.h"
+#include "vorlant/run/Errors.h"
 
 namespace vorlant {
+namespace {
 
-void CheckVideoFile(const std::string& path, const std::string& final_path,
-                    std::int64_t frames_sent) {
+// The file exists and is not empty.
+void CheckNotEmpty(const std::string& path, const std::string& final_path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         throw OutputError(final_path + ": the encoder left no file: " + std::strerror(errno));
@@ -24,110 +22,112 @@ void CheckVideoFile(const std::string& path, const std::string& final_path,
     if (st.st_size == 0) {
         throw OutputError(final_path + ": the encoder wrote nothing, although it reported success");
     }
-    // Read back as a player would: every packet demuxed and counted, and the
-    // first frame decoded, which proves the stream's parameters. Every frame
-    // went through the encoder and muxer with each result checked, so
-    // decoding them all again would only repeat the encoder's own work.
-    ClearLibAvLog();
-    AVFormatContext* in = nullptr;
-    AVCodecContext* dec = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVPacket* first = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    std::int64_t packets = 0;
-    std::int64_t decoded = 0;
-    std::string problem;
-    int err = 0;
-    auto done = [&] {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        av_packet_free(&first);
-        avcodec_free_context(&dec);
-        avformat_close_input(&in);
-    };
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    const std::string url = LocalFileUrl(path);
-    err = packet && first && frame ? avformat_open_input(&in, url.c_str(), nullptr, &options) : AVERROR(ENOMEM);
-    av_dict_free(&options);
-    int stream = -1;
-    if (err >= 0) {
-        for (unsigned i = 0; i < in->nb_streams; ++i) {
-            if (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-                stream = static_cast<int>(i);
-                break;
-            }
+}
+
+// The file read back as a player would: every packet of its video demuxed
+// and counted, and its first frame decoded. Each step returns 0 or the
+// library's error.
+class ReadBack {
+public:
+    std::int64_t packets() const { return packets_; }
+
+    int Run(const std::string& path) {
+        video_ = OpenVideo(path, false, DecoderThreads::kOne);
+        if (video_.stop != OpenedVideo::Stop::kOpened) {
+            return video_.error < 0 ? video_.error
+                   : video_.stop == OpenedVideo::Stop::kOutOfMemory ? AVERROR(ENOMEM)
+                                                                     : AVERROR_DECODER_NOT_FOUND;
         }
-        const AVCodec* decoder = nullptr;
-        if (stream >= 0) decoder = avcodec_find_decoder(in->streams[stream]->codecpar->codec_id);
-        if (decoder == nullptr) {
-            err = AVERROR_DECODER_NOT_FOUND;
-        } else {
-            dec = avcodec_alloc_context3(decoder);
-            err = dec ? avcodec_parameters_to_context(dec, in->streams[stream]->codecpar) : AVERROR(ENOMEM);
-            if (err >= 0) {
-                dec->thread_count = 1;  // the first frame comes out of the first packets
-                err = avcodec_open2(dec, decoder, nullptr);
-            }
+        packet_.reset(av_packet_alloc());
+        first_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        if (!packet_ || !first_ || !frame_) return AVERROR(ENOMEM);
+        int err = 0;
+        while (err >= 0) {
+            err = av_read_frame(video_.input.get(), packet_.get());
+            if (err == AVERROR_EOF) return AtEnd();
+            if (err >= 0 && packet_->stream_index == video_.stream) err = Take(*packet_);
+            av_packet_unref(packet_.get());
         }
+        return err;
     }
-    auto receive = [&]() {
+
+private:
+    // One packet of the video: counted, and decoded until a frame comes.
+    int Take(AVPacket& packet) {
+        ++packets_;
+        if (decoded_ > 0) return 0;
+        int err = avcodec_send_packet(codec(), &packet);
+        if (err < 0) return err;
+        if (packets_ > 1) return ReceiveFrames();
+        // Most streams open with a picture that decodes alone: ended there,
+        // the decoder hands it over at once instead of decoding the frames
+        // it would reorder it with.
+        err = av_packet_ref(first_.get(), &packet);
+        if (err >= 0) err = avcodec_send_packet(codec(), nullptr);
+        if (err >= 0) err = ReceiveFrames();
+        if (err >= 0 && decoded_ == 0) {
+            // This one does not: from the start again, decoding on until a
+            // frame comes.
+            avcodec_flush_buffers(codec());
+            err = avcodec_send_packet(codec(), first_.get());
+        }
+        return err;
+    }
+
+    // The end of the packets: a stream that has not given its first frame
+    // yet is drained for it.
+    int AtEnd() {
+        if (decoded_ > 0) return 0;
+        int err = avcodec_send_packet(codec(), nullptr);
+        if (err >= 0) err = ReceiveFrames();
+        if (err >= 0 && decoded_ == 0 && packets_ > 0) err = AVERROR_INVALIDDATA;
+        return err;
+    }
+
+    // The frames the decoder has ready; a picture it had to patch up is
+    // damage.
+    int ReceiveFrames() {
         int r;
-        while ((r = avcodec_receive_frame(dec, frame)) == 0) {
-            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-                r = AVERROR_INVALIDDATA;
-                break;
+        while ((r = avcodec_receive_frame(codec(), frame_.get())) == 0) {
+            if (frame_->decode_error_flags != 0 || (frame_->flags & AV_FRAME_FLAG_CORRUPT)) {
+                av_frame_unref(frame_.get());
+                return AVERROR_INVALIDDATA;
             }
-            ++decoded;
-            av_frame_unref(frame);
+            ++decoded_;
+            av_frame_unref(frame_.get());
         }
         return r == AVERROR(EAGAIN) || r == AVERROR_EOF ? 0 : r;
-    };
-    while (err >= 0) {
-        err = av_read_frame(in, packet);
-        if (err == AVERROR_EOF) {
-            err = 0;
-            if (decoded == 0) {
-                err = avcodec_send_packet(dec, nullptr);
-                if (err >= 0) err = receive();
-                if (err >= 0 && decoded == 0 && packets > 0) err = AVERROR_INVALIDDATA;
-            }
-            break;
-        }
-        if (err < 0) break;
-        if (packet->stream_index == stream) {
-            ++packets;
-            if (decoded == 0) {
-                err = avcodec_send_packet(dec, packet);
-                if (err >= 0 && packets == 1) {
-                    // Most streams open with a picture that decodes alone:
-                    // ended there, the decoder hands it over at once instead
-                    // of decoding the frames it would reorder it with.
-                    err = av_packet_ref(first, packet);
-                    if (err >= 0) err = avcodec_send_packet(dec, nullptr);
-                    if (err >= 0) err = receive();
-                    if (err >= 0 && decoded == 0) {
-                        // This one does not: from the start again, decoding
-                        // on until a frame comes.
-                        avcodec_flush_buffers(dec);
-                        err = avcodec_send_packet(dec, first);
-                    }
-                } else if (err >= 0) {
-                    err = receive();
-                }
-            }
-        }
-        av_packet_unref(packet);
     }
+
+    AVCodecContext* codec() const { return video_.codec.get(); }
+
+    OpenedVideo video_;
+    LibAvPacket packet_;
+    LibAvPacket first_;  // the stream's first packet, sent again when it alone gave no frame
+    LibAvFrame frame_;
+    std::int64_t packets_ = 0;
+    std::int64_t decoded_ = 0;
+};
+
+}  // namespace
+
+void CheckVideoFile(const std::string& path, const std::string& final_path,
+                    std::int64_t frames_sent) {
+    CheckNotEmpty(path, final_path);
+    // Every frame went through the encoder and muxer with each result
+    // checked, so decoding them all again would only repeat the encoder's
+    // own work: the first frame proves the stream's parameters.
+    ClearLibAvLog();
+    ReadBack read;
+    const int err = read.Run(path);
     if (err < 0) {
         const std::string said = LibAvSaid();
-        done();
         throw OutputError(final_path + ": the video written does not decode" +
                           (said.empty() ? " (" + LibAvErrorText(err) + ")" : said));
     }
-    done();
-    if (packets != frames_sent) {
-        throw OutputError(final_path + ": the video written holds " + std::to_string(packets) +
+    if (read.packets() != frames_sent) {
+        throw OutputError(final_path + ": the video written holds " + std::to_string(read.packets()) +
                           " frames of the " + std::to_string(frames_sent) + " sent");
     }
 }

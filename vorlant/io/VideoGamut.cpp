@@ -1,9 +1,5 @@
 #include "vorlant/io/VideoGamut.h"
 
-extern "C" {
-#include <libavutil/pixdesc.h>
-}
-
 #include <algorithm>
 #include <cmath>
 
@@ -11,22 +7,6 @@ extern "C" {
 
 namespace vorlant {
 namespace {
-
-// The curve a picture's values are encoded with.
-enum class Curve { kBt709, kSrgb, kLinear, kRefused };
-
-Curve CurveOf(AVColorTransferCharacteristic t) {
-    switch (t) {
-    case AVCOL_TRC_IEC61966_2_1: return Curve::kSrgb;
-    case AVCOL_TRC_LINEAR: return Curve::kLinear;
-    case AVCOL_TRC_SMPTE2084:
-    case AVCOL_TRC_ARIB_STD_B67:
-    case AVCOL_TRC_LOG:
-    case AVCOL_TRC_LOG_SQRT:
-    case AVCOL_TRC_SMPTE428: return Curve::kRefused;
-    default: return Curve::kBt709;  // BT.709's own, those treated as it, untagged
-    }
-}
 
 // Chromaticities of red, green, blue (x, y each); white is D65 for all.
 struct Primaries {
@@ -39,10 +19,10 @@ constexpr Primaries kDisplayP3{{0.680, 0.320, 0.265, 0.690, 0.150, 0.060}};
 constexpr double kD65[2] = {0.3127, 0.3290};
 
 // The primaries converted from, or nullptr for those shown as BT.709.
-const Primaries* ConvertedPrimaries(AVColorPrimaries p) {
-    switch (p) {
-    case AVCOL_PRI_BT2020: return &kBt2020;
-    case AVCOL_PRI_SMPTE432: return &kDisplayP3;
+const Primaries* ConvertedPrimaries(PrimariesRule rule) {
+    switch (rule) {
+    case PrimariesRule::kFromBt2020: return &kBt2020;
+    case PrimariesRule::kFromP3: return &kDisplayP3;
     default: return nullptr;
     }
 }
@@ -91,10 +71,10 @@ void RgbToXyz(const Primaries& p, Matrix out) {
 }
 
 // A value of the curve (0..1) as linear light.
-double Linearise(Curve curve, double v) {
+double Linearise(CurveRule curve, double v) {
     switch (curve) {
-    case Curve::kSrgb: return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    case Curve::kLinear: return v;
+    case CurveRule::kSrgb: return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    case CurveRule::kLinear: return v;
     default: return v < 4.5 * 0.018 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1.0 / 0.45);
     }
 }
@@ -138,24 +118,14 @@ void ApplyTo(PF_EffectWorld& world, const float* m, const std::vector<float>& li
 
 }  // namespace
 
-std::string ColourProblem(const ColourTags& tags) {
-    if (CurveOf(tags.transfer) != Curve::kRefused) return {};
-    const char* name = av_color_transfer_name(tags.transfer);
-    const std::string transfer = std::string("transfer ") + (name != nullptr ? name : "unknown");
-    if (tags.transfer == AVCOL_TRC_SMPTE2084 || tags.transfer == AVCOL_TRC_ARIB_STD_B67) {
-        return "HDR video (" + transfer +
-               ") cannot be shown right without tone mapping; convert it to SDR BT.709 first";
-    }
-    return "its colours (" + transfer + ") cannot be converted to BT.709";
-}
-
 GamutConversion::GamutConversion(const ColourTags& tags)
     : primaries_(tags.primaries), transfer_(tags.transfer) {
-    const Curve curve = CurveOf(tags.transfer);
-    const Primaries* from = ConvertedPrimaries(tags.primaries);
-    if (curve == Curve::kRefused || (from == nullptr && curve == Curve::kBt709)) return;
+    const ColourConversion conversion = ConversionFor(tags);
+    if (!conversion.active) return;
     active_ = true;
-    wants_deep_ = curve == Curve::kLinear;
+    wants_deep_ = conversion.wants_deep;
+    const CurveRule curve = conversion.curve;
+    const Primaries* from = ConvertedPrimaries(conversion.primaries);
     if (from != nullptr) {
         Matrix to_xyz, from_xyz, to_709, m;
         RgbToXyz(*from, to_xyz);

@@ -1,21 +1,10 @@
 // Converting decoded pictures from the primaries and transfer their tags
-// name to the tool's working space, BT.709 primaries with the BT.709 curve
-// (what the tool writes for HD, and what players assume for untagged HD).
-//
-// What is converted, following what players show:
-//  - primaries BT.2020 and Display P3 (SMPTE EG 432, D65): each colour
-//    linearised with the file's curve, through the 3x3 matrix between the
-//    primaries (both white points D65), clipped to the BT.709 gamut and
-//    encoded with the BT.709 curve;
-//  - transfers sRGB (IEC 61966-2-1) and linear: linearised, re-encoded.
-// Not converted, as players do not: BT.601 primaries (SMPTE 170M, BT.470BG),
-// SMPTE 240M, BT.470M and film primaries, which are close to BT.709, and the
-// rare DCI-P3 of its own white (SMPTE 431), EBU 3213 and XYZ ones; the
-// curves that are BT.709's or are treated as it (BT.2020 10 and 12 bit,
-// SMPTE 170M, BT.470BG and BT.470M, SMPTE 240M, BT.1361, xvYCC); anything
-// untagged. Refused (ColourProblem): HDR transfers (PQ, HLG), which cannot
-// be shown right without tone mapping, and the log and SMPTE 428 curves.
-// Alpha is never touched, so zero and full scale stay exact; black and
+// name to the tool's working space, BT.709 primaries with the BT.709 curve.
+// Which tags are converted, and which are refused, is ColourPolicy.h's
+// decision (ConversionFor); this is the arithmetic: each colour linearised
+// with the file's curve, through the 3x3 matrix between the primaries (both
+// white points D65), clipped to the BT.709 gamut and encoded with the BT.709
+// curve. Alpha is never touched, so zero and full scale stay exact; black and
 // full-scale white stay black and white. 8-bit pictures are converted in
 // place, except from the linear curve, whose darks need a 16-bit start.
 #ifndef VORLANT_TOOL_IO_VIDEO_GAMUT_H
@@ -25,19 +14,15 @@
 #include <vector>
 
 #include "host/PF_World.h"
-#include "vorlant/io/VideoColour.h"
+#include "vorlant/io/ColourPolicy.h"
 
 namespace vorlant {
-
-// Why pictures with these tags cannot be read ("HDR video (transfer
-// smpte2084) ..."), or empty when they can.
-std::string ColourProblem(const ColourTags& tags);
 
 // The conversion for pictures of one set of tags. Any thread, once made.
 class GamutConversion {
 public:
     // The conversion for these tags; inactive when none is needed (or the
-    // tags are refused: ColourProblem says so).
+    // tags are refused: ColourProblem says so), as ConversionFor decides.
     explicit GamutConversion(const ColourTags& tags = {});
 
     bool active() const { return active_; }

@@ -1,49 +1,27 @@
 // Conversion between decoded or encoded pictures (AVFrame, any pixel format
 // the codecs use) and the tool's pixels: worlds (ARGB, 8 bits or 16 bits of
 // full scale 32768) and 4-channel straight-alpha RGBA samples of 8 or 16
-// bits. YUV goes through swscale's threaded scaler with the colour of
-// VideoColour.h, straight into an 8-bit world's rows (swscale writes ARGB
-// itself) or through one reused 16-bit buffer and one exact rescale pass for
-// 16-bit worlds; RGB and alpha planes are copied and rescaled exactly here,
-// so that full scale is full scale and zero is zero at every depth.
+// bits (VideoPixelScales.h). YUV goes through swscale's threaded scaler
+// (VideoScaler.h) with the matrix and range ColourPolicy.h decides: by way
+// of RGB planes in one reused buffer and one exact pass to or from the world
+// (VideoPlanes.h), or, from an 8-bit world, straight from its ARGB rows. RGB
+// pictures and the alpha planes of YUV ones are copied and rescaled exactly
+// (VideoExactChannels.h), so that full scale is full scale and zero is zero
+// at every depth. Reading is in VideoPixelsRead.cpp, writing in
+// VideoPixelsWrite.cpp.
 #ifndef VORLANT_TOOL_IO_VIDEO_PIXELS_H
 #define VORLANT_TOOL_IO_VIDEO_PIXELS_H
 
 #include "host/PF_World.h"
 #include "refhost/convert/PixelConvert.h"
-#include "vorlant/io/VideoColour.h"
+#include "vorlant/io/ColourPolicy.h"
+#include "vorlant/io/VideoScaler.h"
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
-struct SwsContext;
-
 namespace vorlant {
-
-// A cached scaler for one conversion; remade when the formats change. One
-// thread at a time (the scaler runs its own threads inside).
-class Scaler {
-public:
-    Scaler() = default;
-    ~Scaler();
-    Scaler(const Scaler&) = delete;
-    Scaler& operator=(const Scaler&) = delete;
-
-    // The scaler from src to dst format at this size; nullptr when swscale
-    // cannot convert between them.
-    SwsContext* Get(AVPixelFormat src, AVPixelFormat dst, int width, int height,
-                    const ColourTags& yuv, bool to_rgb);
-
-private:
-    SwsContext* context_ = nullptr;
-    AVPixelFormat src_ = AV_PIX_FMT_NONE;
-    AVPixelFormat dst_ = AV_PIX_FMT_NONE;
-    int width_ = 0;
-    int height_ = 0;
-    ColourTags yuv_;
-    bool to_rgb_ = true;
-};
 
 // Fills world (of the picture's size, either depth; every pixel is written)
 // from a decoded picture read with colour (InputColour). scratch is working

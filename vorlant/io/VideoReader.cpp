@@ -10,7 +10,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -19,7 +18,10 @@ extern "C" {
 #include "vorlant/run/Warning.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/io/LibAv.h"
+#include "vorlant/io/LibAvHandles.h"
+#include "vorlant/io/VideoOpener.h"
 #include "vorlant/io/VideoGamut.h"
+#include "vorlant/io/VideoMatroskaSize.h"
 #include "vorlant/io/VideoPixels.h"
 #include "refhost/world/World.h"
 
@@ -83,63 +85,16 @@ int Rotation(const AVStream* st) {
     return degrees;
 }
 
-// An EBML variable-length number at p (at most end), its length in len;
-// with keep_marker the length bits stay (as element IDs are written).
-// Returns -1 when malformed, -2 for the "unknown size" of a live stream.
-std::int64_t ReadVint(const unsigned char* p, const unsigned char* end, bool keep_marker, int& len) {
-    if (p >= end || *p == 0) return -1;
-    len = 1;
-    while (!(*p & (0x80 >> (len - 1)))) ++len;
-    if (len > 8 || p + len > end) return -1;
-    std::uint64_t v = keep_marker ? *p : (*p & (0xffu >> len));
-    bool all_ones = v == (0xffu >> len);
-    for (int i = 1; i < len; ++i) {
-        v = v << 8 | p[i];
-        all_ones = all_ones && p[i] == 0xff;
-    }
-    if (!keep_marker && all_ones) return -2;
-    return v > static_cast<std::uint64_t>(INT64_MAX) ? -1 : static_cast<std::int64_t>(v);
-}
-
-// For a Matroska or WebM file whose Segment declares its size (as every
-// muxer that can seek back writes it): the bytes it declares, when the file
-// holds fewer. A file cut short ends inside its last cluster, and the
-// demuxer would end the stream there as if it were whole. 0 otherwise.
-std::int64_t MatroskaShortfall(const std::string& path, std::int64_t& declared, std::int64_t& size) {
-    unsigned char head[256];
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return 0;
-    const std::size_t n = std::fread(head, 1, sizeof(head), f);
-    const bool sized = std::fseek(f, 0, SEEK_END) == 0;
-    size = sized ? std::ftell(f) : -1;
-    std::fclose(f);
-    const unsigned char* p = head;
-    const unsigned char* end = head + n;
-    int len = 0;
-    // The EBML header, then the Segment.
-    if (ReadVint(p, end, true, len) != 0x1A45DFA3) return 0;
-    p += len;
-    const std::int64_t header = ReadVint(p, end, false, len);
-    if (header < 0 || header > end - p - len) return 0;
-    p += len + header;
-    if (ReadVint(p, end, true, len) != 0x18538067) return 0;
-    p += len;
-    const std::int64_t segment = ReadVint(p, end, false, len);
-    if (segment < 0 || size < 0) return 0;
-    p += len;
-    declared = (p - head) + segment;
-    return declared > size ? declared - size : 0;
-}
-
 }  // namespace
 
 struct VideoReader::State {
     std::string path;
     VideoInfo info;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+    OpenedVideo video;  // the demuxer, the stream and its decoder
+    AVFormatContext* format = nullptr;  // of video, for short
+    AVCodecContext* codec = nullptr;    // of video, for short
+    LibAvPacket packet;
+    LibAvFrame frame;
     int stream = -1;
     bool flushed = false;  // the end of the packets was sent to the decoder
     std::int64_t packets = 0;  // of the video stream, read so far
@@ -149,17 +104,19 @@ struct VideoReader::State {
     std::unique_ptr<refhost::OwnedWorld> deep;  // where 8-bit pictures are converted
     refhost::SampleImage scratch;  // the scaler's 16-bit output, reused
 
+    // The steps of opening, in order; each throws InputError. Open: the
+    // demuxer and decoder. Describe: the video's size, depth, alpha, colour
+    // (refused tags are refused here) and rate. CheckWhole: a Matroska file
+    // holds the bytes it declares. CountFrames: info.frames, from the index,
+    // the length or, without either, the packets.
+    void Open();
+    void Describe();
+    void CheckWhole() const;
+    void CountFrames();
+
     // The next picture of the stream in frame, checked: false at the clean
     // end. Throws InputError.
     bool Receive();
-
-    ~State() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        ForgetLibAvContext(format);
-        avformat_close_input(&format);
-    }
 
     [[noreturn]] void Fail(const std::string& what, int error) const {
         std::string said = LibAvSaid();
@@ -182,27 +139,12 @@ struct VideoReader::State {
 std::optional<ColourTags> ReadVideoColourTags(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
-    AVFormatContext* format = nullptr;
-    const std::string url = LocalFileUrl(path);
-    int err = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err >= 0) err = avformat_find_stream_info(format, nullptr);
-    std::optional<ColourTags> tags;
-    for (unsigned i = 0; err >= 0 && i < format->nb_streams; ++i) {
-        const AVStream* st = format->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            tags = ColourTags{st->codecpar->color_space, st->codecpar->color_range,
-                              st->codecpar->color_primaries, st->codecpar->color_trc};
-            break;
-        }
-    }
-    ForgetLibAvContext(format);
-    avformat_close_input(&format);
-    return tags;
+    LibAvInput input;
+    if (OpenVideoContainer(path, true, input) < 0) return std::nullopt;
+    const int stream = FirstVideoStream(*input);
+    if (stream < 0) return std::nullopt;
+    const AVCodecParameters* par = input->streams[stream]->codecpar;
+    return ColourTags{par->color_space, par->color_range, par->color_primaries, par->color_trc};
 }
 
 VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()) {
@@ -211,67 +153,50 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) throw InputError(path + ": no such file");
     ClearLibAvLog();
-    AVDictionary* options = nullptr;
-    SetLocalOnly(&options);
-    av_dict_set(&options, "format_whitelist", kVideoDemuxers, 0);
-    const std::string url = LocalFileUrl(path);
-    int err = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (err < 0) s.Fail("not a readable video", err);
-    err = avformat_find_stream_info(s.format, nullptr);
-    if (err < 0) s.Fail("not a readable video", err);
-    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
-        const AVStream* st = s.format->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            s.stream = static_cast<int>(i);
-            break;
-        }
-    }
-    if (s.stream < 0) throw InputError(path + ": no video stream");
-    for (unsigned i = 0; i < s.format->nb_streams; ++i) {
-        if (static_cast<int>(i) != s.stream) s.format->streams[i]->discard = AVDISCARD_ALL;
-    }
-    AVStream* st = s.format->streams[s.stream];
-    const AVCodecParameters* par = st->codecpar;
+    s.Open();
+    s.Describe();
+    s.CheckWhole();
+    s.CountFrames();
+    if (s.info.frames <= 0) throw InputError(path + ": no decodable video frames");
+}
 
-    // VP9 keeps alpha in a second stream that only libvpx's decoder reads.
-    const AVDictionaryEntry* alpha_mode = av_dict_get(st->metadata, "alpha_mode", nullptr, 0);
-    const bool vp9_alpha = par->codec_id == AV_CODEC_ID_VP9 && alpha_mode != nullptr &&
-                           std::string(alpha_mode->value) == "1";
-    const AVCodec* decoder = vp9_alpha ? avcodec_find_decoder_by_name("libvpx-vp9") : nullptr;
-    if (decoder == nullptr) decoder = avcodec_find_decoder(par->codec_id);
-    if (decoder == nullptr) {
+void VideoReader::State::Open() {
+    video = OpenVideo(path, true, DecoderThreads::kCodecs);
+    using Stop = OpenedVideo::Stop;
+    switch (video.stop) {
+    case Stop::kOpened: break;
+    case Stop::kContainer:
+    case Stop::kParameters: Fail("not a readable video", video.error);
+    case Stop::kNoVideoStream: throw InputError(path + ": no video stream");
+    case Stop::kNoDecoder:
         throw InputError(path + ": no decoder for its video codec (" +
-                         avcodec_get_name(par->codec_id) + ")");
+                         avcodec_get_name(video.video().codecpar->codec_id) + ")");
+    case Stop::kOutOfMemory: throw InputError(path + ": out of memory");
+    case Stop::kDecoder:
+        Fail("cannot open its " + std::string(video.decoder->name) + " decoder", video.error);
     }
-    s.codec = avcodec_alloc_context3(decoder);
-    s.packet = av_packet_alloc();
-    s.frame = av_frame_alloc();
-    if (s.codec == nullptr || s.packet == nullptr || s.frame == nullptr) {
-        throw InputError(path + ": out of memory");
+    format = video.input.get();
+    codec = video.codec.get();
+    stream = video.stream;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream) format->streams[i]->discard = AVDISCARD_ALL;
     }
-    err = avcodec_parameters_to_context(s.codec, par);
-    if (err < 0) s.Fail("not a readable video", err);
-    s.codec->pkt_timebase = st->time_base;
-    // The codec's own threads: frames in flight and slices, as it supports.
-    s.codec->thread_count = 0;
-    s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    err = avcodec_open2(s.codec, decoder, nullptr);
-    if (err < 0) s.Fail("cannot open its " + std::string(decoder->name) + " decoder", err);
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    if (packet == nullptr || frame == nullptr) throw InputError(path + ": out of memory");
+}
 
-    VideoInfo& info = s.info;
+void VideoReader::State::Describe() {
+    const AVStream* st = &video.video();
+    const AVCodecParameters* par = st->codecpar;
     info.width = par->width;
     info.height = par->height;
     if (info.width <= 0 || info.height <= 0) throw InputError(path + ": no decodable video frames");
-    info.codec = decoder->name;
+    info.codec = video.decoder->name;
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(par->format));
     info.deep = desc != nullptr && desc->comp[0].depth > 8;
-    info.alpha = vp9_alpha || (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA));
-    info.colour.matrix = par->color_space;
-    info.colour.range = par->color_range;
-    info.colour.primaries = par->color_primaries;
-    info.colour.transfer = par->color_trc;
+    info.alpha = video.vp9_alpha || (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_ALPHA));
+    info.colour = ColourTags{par->color_space, par->color_range, par->color_primaries, par->color_trc};
     const std::string problem = ColourProblem(info.colour);
     if (!problem.empty()) throw InputError(path + ": " + problem);
     if (const int degrees = Rotation(st); degrees != 0) {
@@ -279,56 +204,59 @@ VideoReader::VideoReader(const std::string& path) : s_(std::make_unique<State>()
                            " degrees clockwise) is not applied: frames are read as stored, " +
                            std::to_string(info.width) + "x" + std::to_string(info.height));
     }
-
     const AVRational rate = ValidRate(st->avg_frame_rate) ? st->avg_frame_rate
                             : ValidRate(st->r_frame_rate) ? st->r_frame_rate
                                                            : AVRational{24, 1};
     info.rate = Rate{rate.num, rate.den};
+}
 
-    const std::string demuxer = s.format->iformat->name;
-    if (demuxer.rfind("matroska", 0) == 0) {
-        std::int64_t declared = 0;
-        std::int64_t size = 0;
-        if (MatroskaShortfall(path, declared, size) > 0) {
-            throw InputError(path + ": the file is cut short: it holds " + std::to_string(size) +
-                             " bytes, its header says " + std::to_string(declared) +
-                             " (truncated, or still being written)");
-        }
+void VideoReader::State::CheckWhole() const {
+    if (std::string(format->iformat->name).rfind("matroska", 0) != 0) return;
+    std::int64_t declared = 0;
+    std::int64_t size = 0;
+    if (MatroskaShortfall(path, declared, size) > 0) {
+        throw InputError(path + ": the file is cut short: it holds " + std::to_string(size) +
+                         " bytes, its header says " + std::to_string(declared) +
+                         " (truncated, or still being written)");
     }
-    if (demuxer.rfind("mov,", 0) == 0 && avformat_index_get_entries_count(st) > 0) {
+}
+
+void VideoReader::State::CountFrames() {
+    AVStream* st = &video.video();
+    if (std::string(format->iformat->name).rfind("mov,", 0) == 0 &&
+        avformat_index_get_entries_count(st) > 0) {
         info.frames = IndexedFrames(st);
         info.frames_exact = true;
-    } else {
-        // The stream's length at its rate, and a frame either side for
-        // rounding and a last frame's own duration; the decoder finds the end.
-        double seconds = 0;
-        if (st->duration > 0) {
-            seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
-        } else if (s.format->duration > 0) {
-            seconds = static_cast<double>(s.format->duration) / AV_TIME_BASE;
-        }
-        const double by_length = std::ceil(seconds * info.rate.Value()) + 2;
-        info.frames = seconds > 0 && by_length < 9e18 ? static_cast<std::int64_t>(by_length) : 0;
-        info.frames = std::max<std::int64_t>(st->nb_frames, info.frames);
-        // Every frame takes at least a byte: a length the file cannot hold
-        // is a header's mistake, not the video's, and the packets are
-        // counted instead.
-        const std::int64_t size = avio_size(s.format->pb);
-        if (size > 0 && info.frames > size) info.frames = 0;
-        if (info.frames <= 0) {
-            // Neither count nor length in the headers: count the packets.
-            while ((err = av_read_frame(s.format, s.packet)) >= 0) {
-                if (s.packet->stream_index == s.stream) ++info.frames;
-                av_packet_unref(s.packet);
-            }
-            if (err != AVERROR_EOF) s.Fail("not a readable video", err);
-            if (LibAvEndedEarly(s.format)) s.CutShort(info.frames);
-            err = av_seek_frame(s.format, s.stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-            if (err < 0) err = avformat_seek_file(s.format, -1, INT64_MIN, 0, INT64_MAX, 0);
-            if (err < 0) s.Fail("cannot go back to its start", err);
-        }
+        return;
     }
-    if (info.frames <= 0) throw InputError(path + ": no decodable video frames");
+    // The stream's length at its rate, and a frame either side for rounding
+    // and a last frame's own duration; the decoder finds the end.
+    double seconds = 0;
+    if (st->duration > 0) {
+        seconds = static_cast<double>(st->duration) * av_q2d(st->time_base);
+    } else if (format->duration > 0) {
+        seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
+    }
+    const double by_length = std::ceil(seconds * info.rate.Value()) + 2;
+    info.frames = seconds > 0 && by_length < 9e18 ? static_cast<std::int64_t>(by_length) : 0;
+    info.frames = std::max<std::int64_t>(st->nb_frames, info.frames);
+    // Every frame takes at least a byte: a length the file cannot hold is a
+    // header's mistake, not the video's, and the packets are counted
+    // instead.
+    const std::int64_t size = avio_size(format->pb);
+    if (size > 0 && info.frames > size) info.frames = 0;
+    if (info.frames > 0) return;
+    // Neither count nor length in the headers: count the packets.
+    int err;
+    while ((err = av_read_frame(format, packet.get())) >= 0) {
+        if (packet->stream_index == stream) ++info.frames;
+        av_packet_unref(packet.get());
+    }
+    if (err != AVERROR_EOF) Fail("not a readable video", err);
+    if (LibAvEndedEarly(format)) CutShort(info.frames);
+    err = av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    if (err < 0) err = avformat_seek_file(format, -1, INT64_MIN, 0, INT64_MAX, 0);
+    if (err < 0) Fail("cannot go back to its start", err);
 }
 
 VideoReader::~VideoReader() = default;
@@ -341,7 +269,7 @@ bool VideoReader::State::Receive() {
     // The log is not cleared here: the decoder's threads may have told of
     // a frame's damage while an earlier call was waiting.
     for (;;) {
-        int err = avcodec_receive_frame(codec, frame);
+        int err = avcodec_receive_frame(codec, frame.get());
         if (err == 0) break;
         if (err == AVERROR_EOF) {
             if (next == 0) throw InputError(path + ": no decodable video frames");
@@ -351,9 +279,9 @@ bool VideoReader::State::Receive() {
         if (flushed) FailFrame("the video cannot be decoded", AVERROR_BUG);
         // The decoder wants more: the next packet of the stream, or the end.
         for (;;) {
-            err = av_read_frame(format, packet);
+            err = av_read_frame(format, packet.get());
             if (err < 0 || packet->stream_index == stream) break;
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
         }
         if (err >= 0) ++packets;
         if (err == AVERROR_EOF && LibAvEndedEarly(format)) CutShort(packets);
@@ -363,8 +291,8 @@ bool VideoReader::State::Receive() {
         } else if (err < 0) {
             FailFrame("cannot read the video", err);
         } else {
-            err = avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            err = avcodec_send_packet(codec, packet.get());
+            av_packet_unref(packet.get());
         }
         if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_EOF) {
             FailFrame("the video cannot be decoded", err);
@@ -373,12 +301,12 @@ bool VideoReader::State::Receive() {
     // A picture the decoder had to patch up is damage, not a frame.
     const bool damaged = frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT);
     if (damaged) {
-        av_frame_unref(frame);
+        av_frame_unref(frame.get());
         FailFrame("the video cannot be decoded", AVERROR_INVALIDDATA);
     }
     if (frame->width != info.width || frame->height != info.height) {
         const std::string size = std::to_string(frame->width) + "x" + std::to_string(frame->height);
-        av_frame_unref(frame);
+        av_frame_unref(frame.get());
         throw InputError(path + ": frame " + std::to_string(next) + " is " + size +
                          ", the video is " + std::to_string(info.width) + "x" +
                          std::to_string(info.height));
@@ -389,7 +317,7 @@ bool VideoReader::State::Receive() {
 bool VideoReader::SkipNext() {
     State& s = *s_;
     if (!s.Receive()) return false;
-    av_frame_unref(s.frame);
+    av_frame_unref(s.frame.get());
     ++s.next;
     return true;
 }
@@ -397,26 +325,17 @@ bool VideoReader::SkipNext() {
 bool VideoReader::ReadNext(PF_EffectWorld& world) {
     State& s = *s_;
     if (!s.Receive()) return false;
-    ColourTags tags = s.info.colour;
-    if (s.frame->colorspace != AVCOL_SPC_UNSPECIFIED) tags.matrix = s.frame->colorspace;
-    if (s.frame->color_range != AVCOL_RANGE_UNSPECIFIED) tags.range = s.frame->color_range;
-    if (s.frame->color_primaries != AVCOL_PRI_UNSPECIFIED) tags.primaries = s.frame->color_primaries;
-    if (s.frame->color_trc != AVCOL_TRC_UNSPECIFIED) tags.transfer = s.frame->color_trc;
+    const ColourTags tags =
+        PictureTags(s.info.colour, ColourTags{s.frame->colorspace, s.frame->color_range,
+                                              s.frame->color_primaries, s.frame->color_trc});
     const std::string problem = ColourProblem(tags);
     if (!problem.empty()) {
-        av_frame_unref(s.frame);
+        av_frame_unref(s.frame.get());
         throw InputError(s.path + ": frame " + std::to_string(s.next) + ": " + problem);
     }
     if (!s.gamut.Serves(tags)) {
         s.gamut = GamutConversion(tags);
-        if (s.gamut.active()) {
-            const char* primaries = av_color_primaries_name(tags.primaries);
-            const char* transfer = av_color_transfer_name(tags.transfer);
-            WarnOnce(s.path, std::string("its colours (primaries ") + (primaries ? primaries : "?") +
-                                 ", transfer " + (transfer ? transfer : "?") +
-                                 ") are converted to BT.709 primaries and curve, the tool's "
-                                 "working space; colours outside it are clipped");
-        }
+        if (s.gamut.active()) WarnOnce(s.path, ConversionNote(tags));
     }
     const ColourTags colour = InputColour(tags, s.info.width, s.info.height);
     bool converted = false;
@@ -433,7 +352,7 @@ bool VideoReader::ReadNext(PF_EffectWorld& world) {
         if (converted) s.gamut.Apply(world);
     }
     const char* format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(s.frame->format));
-    av_frame_unref(s.frame);
+    av_frame_unref(s.frame.get());
     if (!converted) {
         throw InputError(s.path + ": frame " + std::to_string(s.next) +
                          ": cannot convert its pictures (" + (format ? format : "unknown") +

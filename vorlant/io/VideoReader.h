@@ -15,7 +15,7 @@
 
 #include "host/PF_World.h"
 #include "vorlant/io/Video.h"
-#include "vorlant/io/VideoColour.h"
+#include "vorlant/io/ColourPolicy.h"
 
 namespace vorlant {
 
