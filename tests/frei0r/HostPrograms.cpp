@@ -1,8 +1,5 @@
 #include "tests/frei0r/HostPrograms.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace frei0rtest {
 
@@ -49,42 +46,17 @@ std::string FindProgram(const std::string& name) {
 Run RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
     Scratch logs;
     const std::string err_path = logs / "stderr";
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& extra : env) replaced |= extra.substr(0, extra.find('=')) == name;
-        if (!replaced) environment.push_back(entry);
-    }
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
     Run run;
-    if (spawned != 0) {
+    pid_t pid = -1;
+    try {
+        pid = testproc::StartWithErrFile(argv, env, err_path, true);
+    } catch (const std::runtime_error& e) {
         run.status = 127;
-        run.err = argv[0] + ": cannot start: " + std::strerror(spawned);
+        run.err = e.what();
         return run;
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = testproc::Wait(pid);
+    if (run.status < 0) throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
     const std::vector<std::uint8_t> err = ReadBytes(err_path);
     run.err.assign(err.begin(), err.end());
     return run;

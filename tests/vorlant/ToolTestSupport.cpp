@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +14,11 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "controls/ParamIndex.h"
 #include "refhost/module/ModuleLoader.h"
 #include "refhost/session/Session.h"
+#include "tests/support/ChildProcess.h"
 #include "vorlant/io/ImageFile.h"
 
 extern char** environ;
@@ -30,19 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
-    std::vector<std::string> merged;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(extra.begin(), extra.end(), [&](const std::string& x) {
-            return x.substr(0, x.find('=')) == name;
-        });
-        if (!replaced) merged.push_back(entry);
-    }
-    merged.insert(merged.end(), extra.begin(), extra.end());
-    return merged;
-}
+using testproc::MergedEnvironment;
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> p;
@@ -51,20 +37,6 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return p;
 }
 
-void Drain(int fd, std::string* into) {
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        into->append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-}
-
-int StatusOf(int raw) {
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
-}
 
 }  // namespace
 
@@ -104,32 +76,13 @@ std::string ProgramPath() { return VORLANT_PROGRAM; }
 
 RunResult RunTool(const std::vector<std::string>& args, const std::string& cwd,
                   const std::vector<std::string>& env) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> argv = {ProgramPath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> envv = MergedEnvironment(env);
-    auto argp = Pointers(argv);
-    auto envp = Pointers(envv);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(err[1]);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-
+    const testproc::Output output = testproc::RunCaptured(argv, env, cwd);
     RunResult result;
-    std::thread err_reader([&] { Drain(err[0], &result.err); });
-    Drain(out[0], &result.out);
-    err_reader.join();
-    result.status = WaitTool(pid);
+    result.status = output.status;
+    result.out = output.out;
+    result.err = output.err;
     return result;
 }
 
@@ -160,11 +113,11 @@ RunResult RunLimited(const std::vector<std::string>& args, const RunLimits& limi
     }
     close(out[1]);
     close(err[1]);
+    const testproc::Output output = testproc::Collect(pid, out[0], err[0]);
     RunResult result;
-    std::thread err_reader([&] { Drain(err[0], &result.err); });
-    Drain(out[0], &result.out);
-    err_reader.join();
-    result.status = WaitTool(pid);
+    result.status = output.status;
+    result.out = output.out;
+    result.err = output.err;
     return result;
 }
 
@@ -205,29 +158,10 @@ pid_t StartTool(const std::vector<std::string>& args, const std::string& err_fil
                 const std::vector<std::string>& env) {
     std::vector<std::string> argv = {ProgramPath()};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto argp = Pointers(argv);
-    std::vector<std::string> envv = MergedEnvironment(env);
-    auto envp = Pointers(envv);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-    return pid;
+    return testproc::StartWithErrFile(argv, env, err_file);
 }
 
-int WaitTool(pid_t pid) {
-    int raw = 0;
-    while (waitpid(pid, &raw, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return StatusOf(raw);
-}
+int WaitTool(pid_t pid) { return testproc::Wait(pid); }
 
 refhost::SampleImage RandomImage(int width, int height, int bits, std::uint32_t seed) {
     refhost::SampleImage image;
