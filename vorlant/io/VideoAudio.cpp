@@ -409,7 +409,13 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
             if (err < 0) s.FailInput("cannot open its audio decoder", err);
             // The decoder's channels; a count without a layout (as some
             // containers give) in the usual layout for that count.
-            AVChannelLayout layout{};
+            // Freed on every way out, a failure too (a custom layout
+            // holds memory of its own).
+            struct OwnedLayout {
+                AVChannelLayout value{};
+                ~OwnedLayout() { av_channel_layout_uninit(&value); }
+            } owned;
+            AVChannelLayout& layout = owned.value;
             if (a.decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
                 a.decoder->ch_layout.nb_channels <= 0) {
                 const int channels = a.decoder->ch_layout.nb_channels;
@@ -421,7 +427,8 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
             AVCodecContext* e = a.encoder.get();
             e->sample_fmt = SampleFormatFor(encoder);
             e->sample_rate = SampleRateFor(encoder, a.decoder->sample_rate);
-            av_channel_layout_copy(&e->ch_layout, &layout);
+            err = av_channel_layout_copy(&e->ch_layout, &layout);
+            if (err < 0) s.FailOutput("cannot encode its audio", err);
             e->time_base = AVRational{1, e->sample_rate};
             e->bit_rate = std::min<std::int64_t>(96000LL * layout.nb_channels, 512000);
             if (out->oformat->flags & AVFMT_GLOBALHEADER) e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -433,7 +440,6 @@ AudioTrack::AudioTrack(const AudioSource& source, AVFormatContext* out,
                                       &layout, a.decoder->sample_fmt, a.decoder->sample_rate, 0,
                                       nullptr);
             a.resampler.reset(resampler);
-            av_channel_layout_uninit(&layout);
             if (err >= 0) err = swr_init(a.resampler.get());
             if (err < 0) s.FailOutput("cannot convert its audio", err);
             a.fifo.reset(av_audio_fifo_alloc(e->sample_fmt, e->ch_layout.nb_channels, a.frame_size));
