@@ -2,12 +2,16 @@
 // picture it makes must show the effect it is labelled with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "tests/support/Requires.h"
 #include "tests/vorlant/ToolTestSupport.h"
+#include "tests/vorlant/VideoClips.h"
 #include "vorlant/io/ImageFile.h"
 
 namespace {
@@ -109,6 +113,48 @@ TEST(RecipePictures, AreWhatTheScriptMakesAndEachShowsATrail) {
             << name << ".png is not what docs/recipes/pictures.sh makes; run it";
         for (const refhost::SampleImage& plain : footage) EXPECT_NE(made.bytes, plain.bytes) << name;
     }
+}
+
+// The README's first renders, run as written in a folder that holds the
+// files they name: a clip with sound and a numbered sequence. Each must
+// succeed and write what it names; a video keeps its sound.
+TEST(ReadmeRenders, RunAsWritten) {
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
+    const std::string readme = tooltest::ReadFile(VORLANT_SOURCE_DIR "/README.md");
+    const std::size_t block = readme.find("## A first render\n\n```sh\n");
+    ASSERT_NE(block, std::string::npos) << "the README has no first-render block";
+    const std::size_t begin = readme.find('\n', readme.find("```sh", block)) + 1;
+    const std::string commands = readme.substr(begin, readme.find("```", begin) - begin);
+
+    tooltest::ScratchDir dir;
+    tooltest::MakeClipWithSound(dir / "clip.mp4", "libx264", {"aac"}, {0.5}, 2.0);
+    std::filesystem::create_directories(dir / "in");
+    tooltest::WriteRandomSequence(dir / "in", 4, 16, 12, 8, 5);
+    std::istringstream lines(commands);
+    std::string line;
+    int run = 0;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) args.push_back(word);
+        if (args.empty()) continue;
+        ASSERT_EQ(args.front(), "vorlant") << line;
+        args.erase(args.begin());
+        const tooltest::RunResult r = tooltest::RunTool(args, dir.path());
+        EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+        ++run;
+        const auto output = std::find(args.begin(), args.end(), "-o");
+        if (output == args.end()) continue;
+        const std::string written = *(output + 1);
+        if (written.find('%') != std::string::npos) {
+            EXPECT_EQ(tooltest::FilesIn(dir / "out").size(), 4u) << line;
+        } else {
+            EXPECT_TRUE(std::filesystem::is_regular_file(dir / written)) << line;
+            EXPECT_EQ(tooltest::AudioCodecs(dir / written), std::vector<std::string>{"aac"}) << line;
+        }
+    }
+    EXPECT_EQ(run, 4);
 }
 
 }  // namespace
