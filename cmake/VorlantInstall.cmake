@@ -56,12 +56,26 @@ function(vorlant_install_rules)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
   set(CPACK_PACKAGE_DESCRIPTION
       "The vorlant program runs image sequences and video through the Vorlant effect module: Copy and Paste instances sharing one accumulation frame, seventeen Transfer modes, 8 and 16 bits. `vorlant demo` renders a synthesised clip in several modes.")
-  # The OBS filter (component obs) stays out of the package: it links
-  # libobs, which would make every user of the tool install OBS. It is
-  # installed with cmake --install.
+  # Two packages: vorlant (the program, the module, the frei0r plugin and
+  # the editors' descriptions) and, when the OBS filter is built,
+  # vorlant-obs. The filter links libobs; in a package of its own it brings
+  # OBS's library only to those who install it.
   set(CPACK_COMPONENTS_ALL tool Unspecified)
+  if(TARGET vorlant_obs)
+    list(APPEND CPACK_COMPONENTS_ALL obs)
+  endif()
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  set(CPACK_DEBIAN_MAIN_PACKAGE_NAME vorlant)
+  set(CPACK_DEBIAN_OBS_PACKAGE_NAME vorlant-obs)
+  set(CPACK_DEBIAN_OBS_PACKAGE_RECOMMENDS obs-studio)
+  set(CPACK_COMPONENT_OBS_DESCRIPTION
+      "The Vorlant filter for OBS Studio: echoes and trails on any source, live, through the same effect module.")
   set(CPACK_GENERATOR DEB)
   include(CPack)
+  cpack_add_component_group(main)
+  cpack_add_component_group(obs)
+  cpack_add_component(tool GROUP main)
+  cpack_add_component(Unspecified GROUP main)
+  cpack_add_component(obs GROUP obs)
 endfunction()

@@ -7,24 +7,28 @@ sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 
 cmake --build --preset default
-rm -f build/default/vorlant_*.deb
+rm -f build/default/vorlant_*.deb build/default/vorlant-obs_*.deb
 (cd build/default && cpack -G DEB)
 deb=$(ls build/default/vorlant_*.deb)
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
-# The OBS filter stays out: it would make every user install OBS.
+# The OBS filter has a package of its own, so that the tool does not bring
+# OBS's library.
 if dpkg-deb --contents "$deb" | grep -q obs-plugins; then
-  echo "the package holds the OBS filter" >&2
+  echo "the vorlant package holds the OBS filter" >&2
   exit 1
 fi
+obs_deb=$(ls build/default/vorlant-obs_*.deb)
+dpkg-deb --info "$obs_deb"
+dpkg-deb --contents "$obs_deb"
 
 out=$(mktemp -d)
 cleanup() {
-  "${sudo[@]}" apt-get remove -y -qq vorlant >/dev/null 2>&1 || true
+  "${sudo[@]}" apt-get remove -y -qq vorlant vorlant-obs >/dev/null 2>&1 || true
   rm -rf "$out"
 }
 trap cleanup EXIT
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" "./$obs_deb"
 
 installed=$(command -v vorlant)
 if [ "$installed" != /usr/bin/vorlant ]; then
@@ -50,4 +54,8 @@ echo "the installed vorlant demo wrote $(find demo -type f | wc -l) files"
 for file in /usr/lib/frei0r-1/vorlant.so /usr/share/kdenlive/effects/frei0r_vorlant.xml \
   /usr/share/shotcut/qml/filters/vorlant/meta.qml /usr/share/shotcut/qml/filters/vorlant/ui.qml; do
   test -f "$file" || { echo "the package did not install $file" >&2; exit 1; }
+done
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for file in "/usr/lib/$multiarch/obs-plugins/vorlant-obs.so" /usr/share/obs/obs-plugins/vorlant-obs/locale/en-US.ini; do
+  test -f "$file" || { echo "the vorlant-obs package did not install $file" >&2; exit 1; }
 done
