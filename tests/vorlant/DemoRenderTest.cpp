@@ -31,6 +31,7 @@ double MeanLevel(const refhost::SampleImage& image) {
     return n == 0 ? 0 : sum / static_cast<double>(n);
 }
 
+// One run of the demo, shared by the checks of what it shows.
 class DemoRender : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -43,56 +44,74 @@ protected:
         dir_ = nullptr;
     }
     static std::string Path(const std::string& name) { return *dir_ / ("demo/" + name); }
+
+    // The picture of every mode shows frame 48 of each mode, opaque and
+    // with alpha; each must differ from frame 48 without the effect.
+    // Composite Over and its Classic form put the trail behind the current
+    // frame, which on opaque footage covers it: there, and only there, no
+    // change is the result.
+    static void ExpectEveryModeOfThePictureShowsItsEffect() {
+        const std::set<std::string> covered_when_opaque = {"composite-over", "composite-over-classic"};
+        const refhost::SampleImage plain[2] = {
+            vorlant::ReadImage(Path("modes/original/opaque_0048.png")),
+            vorlant::ReadImage(Path("modes/original/alpha_0048.png"))};
+        int modes = 0;
+        for (const auto& entry : fs::directory_iterator(Path("modes"))) {
+            const std::string key = entry.path().filename().string();
+            if (key == "original" || key.find("-frame") != std::string::npos) continue;
+            ++modes;
+            const char* halves[2] = {"opaque_0048.png", "alpha_0048.png"};
+            for (int half = 0; half < 2; ++half) {
+                const refhost::SampleImage shown = vorlant::ReadImage(entry.path() / halves[half]);
+                const bool same = shown.bytes == plain[half].bytes;
+                if (half == 0 && covered_when_opaque.count(key) != 0) {
+                    EXPECT_TRUE(same) << key << ": an opaque frame over the trail hides it";
+                } else {
+                    EXPECT_FALSE(same) << key << "/" << halves[half]
+                                       << " equals the frame without the effect";
+                }
+            }
+        }
+        EXPECT_EQ(modes, 17);  // every mode of the Transfer menu
+        // The committed picture is the demo's: remade after every change
+        // that changes it.
+        EXPECT_EQ(vorlant::ReadImage(Path("transfer-modes.png")).bytes,
+                  vorlant::ReadImage(VORLANT_SOURCE_DIR "/docs/transfer-modes.png").bytes)
+            << "docs/transfer-modes.png is not what vorlant demo makes; remake it as docs/modes.md says";
+    }
+
+    // The full renders: each mode's frame 48 shows a trail, and the Blend
+    // modes, shown on the flattened clip from its first frame, keep its
+    // brightness instead of fading it towards transparent black.
+    static void ExpectEveryFullRenderShowsATrail() {
+        const refhost::SampleImage original = vorlant::ReadImage(Path("original/frame_0048.png"));
+        for (const char* mode : {"blend", "screen", "add", "difference", "composite-over", "blend-classic"}) {
+            const refhost::SampleImage shown =
+                vorlant::ReadImage(Path(std::string(mode) + "/frame_0048.png"));
+            EXPECT_NE(shown.bytes, original.bytes) << mode;
+        }
+        for (const char* mode : {"blend", "blend-classic"}) {
+            for (const char* frame : {"/frame_0000.png", "/frame_0048.png"}) {
+                const refhost::SampleImage shown = vorlant::ReadImage(Path(mode + std::string(frame)));
+                EXPECT_GT(MeanLevel(shown), 0.9 * MeanLevel(original)) << mode << frame;
+            }
+        }
+    }
+
     static tooltest::ScratchDir* dir_;
 };
 tooltest::ScratchDir* DemoRender::dir_ = nullptr;
 
-// The picture of every mode shows frame 48 of each mode, opaque and with
-// alpha; each must differ from frame 48 without the effect. Composite Over
-// and its Classic form put the trail behind the current frame, which on
-// opaque footage covers it: there, and only there, no change is the result.
-TEST_F(DemoRender, EveryModeOfThePictureShowsItsEffectAtFrame48) {
-    const std::set<std::string> covered_when_opaque = {"composite-over", "composite-over-classic"};
-    const refhost::SampleImage plain[2] = {vorlant::ReadImage(Path("modes/original/opaque_0048.png")),
-                                           vorlant::ReadImage(Path("modes/original/alpha_0048.png"))};
-    int modes = 0;
-    for (const auto& entry : fs::directory_iterator(Path("modes"))) {
-        const std::string key = entry.path().filename().string();
-        if (key == "original" || key.find("-frame") != std::string::npos) continue;
-        ++modes;
-        const char* halves[2] = {"opaque_0048.png", "alpha_0048.png"};
-        for (int half = 0; half < 2; ++half) {
-            const refhost::SampleImage shown = vorlant::ReadImage(entry.path() / halves[half]);
-            const bool same = shown.bytes == plain[half].bytes;
-            if (half == 0 && covered_when_opaque.count(key) != 0) {
-                EXPECT_TRUE(same) << key << ": an opaque frame over the trail hides it";
-            } else {
-                EXPECT_FALSE(same) << key << "/" << halves[half] << " equals the frame without the effect";
-            }
-        }
+// One test, so that the demo runs once (each test runs in a process of its
+// own).
+TEST_F(DemoRender, EveryPictureShowsTheEffectItIsLabelledWith) {
+    {
+        SCOPED_TRACE("the picture of every mode");
+        ExpectEveryModeOfThePictureShowsItsEffect();
     }
-    EXPECT_EQ(modes, 17);  // every mode of the Transfer menu
-    // The committed picture is the demo's: remade after every change that
-    // changes it.
-    EXPECT_EQ(vorlant::ReadImage(Path("transfer-modes.png")).bytes,
-              vorlant::ReadImage(VORLANT_SOURCE_DIR "/docs/transfer-modes.png").bytes)
-        << "docs/transfer-modes.png is not what vorlant demo makes; remake it as docs/modes.md says";
-}
-
-// The full renders: each mode's frame 48 shows a trail, and the Blend modes,
-// shown on the flattened clip from its first frame, keep its brightness
-// instead of fading it towards transparent black.
-TEST_F(DemoRender, EveryFullRenderShowsATrailAndBlendKeepsItsBrightness) {
-    const refhost::SampleImage original = vorlant::ReadImage(Path("original/frame_0048.png"));
-    for (const char* mode : {"blend", "screen", "add", "difference", "composite-over", "blend-classic"}) {
-        const refhost::SampleImage shown = vorlant::ReadImage(Path(std::string(mode) + "/frame_0048.png"));
-        EXPECT_NE(shown.bytes, original.bytes) << mode;
-    }
-    for (const char* mode : {"blend", "blend-classic"}) {
-        for (const char* frame : {"/frame_0000.png", "/frame_0048.png"}) {
-            const refhost::SampleImage shown = vorlant::ReadImage(Path(mode + std::string(frame)));
-            EXPECT_GT(MeanLevel(shown), 0.9 * MeanLevel(original)) << mode << frame;
-        }
+    {
+        SCOPED_TRACE("the full renders");
+        ExpectEveryFullRenderShowsATrail();
     }
 }
 
