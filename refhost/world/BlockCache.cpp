@@ -18,6 +18,8 @@ struct Cache {
     std::mutex mutex;
     std::deque<Kept> kept;  // oldest first
     std::size_t bytes = 0;
+    std::size_t max_blocks = kMaxBlocks;  // the limits, raised by reservations
+    std::size_t max_bytes = kMaxBytes;
 };
 
 // Never destroyed: worlds may be freed by other objects' destructors at
@@ -53,23 +55,61 @@ void* TakeBlock(std::size_t bytes) {
     return nullptr;
 }
 
+namespace {
+
+// Takes the oldest blocks out of the cache until `blocks` more blocks of
+// `bytes` more bytes fit within its limits; returns them for freeing outside
+// the lock.
+std::deque<Kept> MakeRoom(Cache& cache, std::size_t blocks, std::size_t bytes) {
+    std::deque<Kept> dropped;
+    while (!cache.kept.empty() && (cache.kept.size() + blocks > cache.max_blocks ||
+                                   cache.bytes + bytes > cache.max_bytes)) {
+        cache.bytes -= cache.kept.front().bytes;
+        dropped.push_back(cache.kept.front());
+        cache.kept.pop_front();
+    }
+    return dropped;
+}
+
+void FreeAll(const std::deque<Kept>& blocks) {
+    for (const Kept& k : blocks) FreeWorldBlock(k.block);
+}
+
+}  // namespace
+
 bool KeepBlock(void* block, std::size_t bytes) {
-    if (!kKeepBlocks || block == nullptr || bytes < kMinBytes || bytes > kMaxBytes) return false;
+    if (!kKeepBlocks || block == nullptr || bytes < kMinBytes) return false;
     std::deque<Kept> dropped;
     {
         Cache& cache = TheCache();
         const std::lock_guard<std::mutex> lock(cache.mutex);
-        while (!cache.kept.empty() &&
-               (cache.kept.size() >= kMaxBlocks || cache.bytes + bytes > kMaxBytes)) {
-            cache.bytes -= cache.kept.front().bytes;
-            dropped.push_back(cache.kept.front());
-            cache.kept.pop_front();
-        }
+        if (bytes > cache.max_bytes || cache.max_blocks == 0) return false;
+        dropped = MakeRoom(cache, 1, bytes);
         cache.kept.push_back(Kept{block, bytes});
         cache.bytes += bytes;
     }
-    for (const Kept& k : dropped) FreeWorldBlock(k.block);
+    FreeAll(dropped);
     return true;
+}
+
+BlockReservation::BlockReservation(std::size_t blocks, std::size_t bytes)
+    : blocks_(blocks), bytes_(bytes) {
+    Cache& cache = TheCache();
+    const std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.max_blocks += blocks_;
+    cache.max_bytes += bytes_;
+}
+
+BlockReservation::~BlockReservation() {
+    std::deque<Kept> dropped;
+    {
+        Cache& cache = TheCache();
+        const std::lock_guard<std::mutex> lock(cache.mutex);
+        cache.max_blocks -= blocks_;
+        cache.max_bytes -= bytes_;
+        dropped = MakeRoom(cache, 0, 0);
+    }
+    FreeAll(dropped);
 }
 
 void ReleaseBlocks() {
@@ -80,7 +120,7 @@ void ReleaseBlocks() {
         dropped.swap(cache.kept);
         cache.bytes = 0;
     }
-    for (const Kept& k : dropped) FreeWorldBlock(k.block);
+    FreeAll(dropped);
 }
 
 }  // namespace refhost::world

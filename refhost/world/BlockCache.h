@@ -6,9 +6,14 @@
 // in place. Blocks under kMinBytes are left to the allocator, which keeps
 // them itself.
 //
-// At most kMaxBlocks blocks of kMaxBytes together are kept; the oldest go
-// first. Builds with AddressSanitizer keep none, so that it still sees a
-// world used after its disposal. Any thread.
+// This is the host's one mechanism for reusing worlds: a world made after
+// a disposed one of the same size gets its block, cleared as a new world is
+// (or not, for a caller that overwrites every pixel; World.h, Contents).
+//
+// At most kMaxBlocks blocks of kMaxBytes together are kept, more while a
+// BlockReservation is alive; the oldest go first. Builds with
+// AddressSanitizer keep none, so that it still sees a world used after its
+// disposal. Any thread.
 #ifndef VORLANT_REFHOST_WORLD_BLOCK_CACHE_H
 #define VORLANT_REFHOST_WORLD_BLOCK_CACHE_H
 
@@ -27,6 +32,23 @@ void* TakeBlock(std::size_t bytes);
 // Hands a block of bytes, made by the world allocator, back for reuse.
 // Returns false when it is not kept: then the caller frees it.
 bool KeepBlock(void* block, std::size_t bytes);
+
+// Raises the limits by blocks and bytes while it lives: a host whose
+// pipeline holds more frames at once than the defaults keep (frames decoded
+// ahead, results waiting to be encoded) reserves room for them, so that
+// every frame it frees is there for the next one. When it ends, blocks over
+// the limits left are freed, oldest first. Reservations add up.
+class BlockReservation {
+public:
+    BlockReservation(std::size_t blocks, std::size_t bytes);
+    ~BlockReservation();
+    BlockReservation(const BlockReservation&) = delete;
+    BlockReservation& operator=(const BlockReservation&) = delete;
+
+private:
+    std::size_t blocks_;
+    std::size_t bytes_;
+};
 
 // Frees every kept block (for tests and for a host that wants the memory
 // back now).

@@ -2,6 +2,7 @@
 
 #include "refhost/world/BlockCache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -33,7 +34,18 @@ void* AlignedAlloc(std::size_t align, std::size_t bytes) {
 #endif
 }
 
+// Both sides are at most kMaxWorldSide, so these products fit easily.
+std::size_t RowBytes(A_long width, bool deep) {
+    const std::size_t pixel = deep ? sizeof(PF_Pixel16) : sizeof(PF_Pixel8);
+    const std::size_t rowbytes = (static_cast<std::size_t>(std::max<A_long>(width, 0)) + kRowPadPixels) * pixel;
+    return (rowbytes + kRowAlign - 1) / kRowAlign * kRowAlign;
+}
+
 }  // namespace
+
+std::size_t WorldBytes(A_long width, A_long height, bool deep) {
+    return RowBytes(width, deep) * static_cast<std::size_t>(std::max<A_long>(height, 0));
+}
 
 void FreeWorldBlock(void* block) {
 #if defined(_WIN32)
@@ -43,16 +55,20 @@ void FreeWorldBlock(void* block) {
 #endif
 }
 
-PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world) {
+namespace {
+
+// NewWorld, where a block kept from a disposed world is cleared unless the
+// caller writes every pixel itself (contents kForOverwrite). A block new to
+// the process is always cleared, so nothing depends on what the allocator
+// left in it.
+PF_Err MakeWorld(A_long width, A_long height, A_long flags, Contents contents,
+                 PF_EffectWorld* world) {
     if (world == nullptr || width < 0 || height < 0 || width > kMaxWorldSide ||
         height > kMaxWorldSide) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const bool deep = (flags & PF_NewWorldFlag_DEEP_PIXELS) != 0;
-    const std::size_t pixel = deep ? sizeof(PF_Pixel16) : sizeof(PF_Pixel8);
-    // Both sides are at most kMaxWorldSide, so these products fit easily.
-    std::size_t rowbytes = (static_cast<std::size_t>(width) + kRowPadPixels) * pixel;
-    rowbytes = (rowbytes + kRowAlign - 1) / kRowAlign * kRowAlign;
+    const std::size_t rowbytes = RowBytes(width, deep);
     const std::size_t bytes = rowbytes * static_cast<std::size_t>(height);
 
     PF_EffectWorld made{};
@@ -64,18 +80,25 @@ PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world
     if (bytes > 0) {
         auto* allocation = new (std::nothrow) Allocation{nullptr, bytes};
         void* block = allocation ? world::TakeBlock(bytes) : nullptr;
+        const bool kept = block != nullptr;
         if (allocation != nullptr && block == nullptr) block = AlignedAlloc(kRowAlign, bytes);
         if (block == nullptr) {
             delete allocation;
             return PF_Err_OUT_OF_MEMORY;
         }
-        std::memset(block, 0, bytes);
+        if (!kept || contents == Contents::kTransparentBlack) std::memset(block, 0, bytes);
         allocation->block = block;
         made.data = block;
         made.host_private = allocation;
     }
     *world = made;
     return PF_Err_NONE;
+}
+
+}  // namespace
+
+PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world) {
+    return MakeWorld(width, height, flags, Contents::kTransparentBlack, world);
 }
 
 PF_Err DisposeWorld(PF_EffectWorld* world) {
@@ -92,9 +115,10 @@ PF_Err DisposeWorld(PF_EffectWorld* world) {
     return PF_Err_NONE;
 }
 
-OwnedWorld::OwnedWorld(A_long width, A_long height, bool deep) {
-    const PF_Err err =
-        NewWorld(width, height, deep ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE, &world_);
+OwnedWorld::OwnedWorld(A_long width, A_long height, bool deep, Contents contents) {
+    const PF_Err err = MakeWorld(width, height,
+                                 deep ? PF_NewWorldFlag_DEEP_PIXELS : PF_NewWorldFlag_NONE,
+                                 contents, &world_);
     if (err == PF_Err_OUT_OF_MEMORY) {
         throw std::bad_alloc();
     }

@@ -47,15 +47,27 @@ PF_Err NewWorld(A_long width, A_long height, A_long flags, PF_EffectWorld* world
 // for the next world of the same size (BlockCache.h).
 PF_Err DisposeWorld(PF_EffectWorld* world);
 
+// The bytes of the pixel block NewWorld makes for a world of this size
+// (rows padded and aligned), for a host sizing what it keeps.
+std::size_t WorldBytes(A_long width, A_long height, bool deep);
+
 // Gives a world's pixel block back to the system (for the block cache).
 void FreeWorldBlock(void* block);
+
+// What a new world's pixels hold. kTransparentBlack is what NewWorld
+// gives. kForOverwrite is for a caller that writes every pixel before
+// reading any (a decoded frame, a result it clears itself): a block kept
+// from a disposed world is then handed out as that world left it, which
+// saves clearing a frame's worth of memory that is about to be written.
+enum class Contents { kTransparentBlack, kForOverwrite };
 
 // A world owned by a scope; frees itself.
 class OwnedWorld {
 public:
     OwnedWorld() = default;
     // Throws std::bad_alloc or std::invalid_argument when NewWorld fails.
-    OwnedWorld(A_long width, A_long height, bool deep);
+    OwnedWorld(A_long width, A_long height, bool deep,
+               Contents contents = Contents::kTransparentBlack);
     OwnedWorld(const OwnedWorld&) = delete;
     OwnedWorld& operator=(const OwnedWorld&) = delete;
     OwnedWorld(OwnedWorld&& other) noexcept;

@@ -107,7 +107,9 @@ TEST(CompRender, LayersArePlacedAndStackedSourceOverWithKeyframedAccumulation) {
 
 // Every frame is composited onto a frame as clear as a new one, whatever
 // the tool reuses: where the bottom layer does not reach, a translucent top
-// layer lies over transparent black, not over the frames before it.
+// layer lies over transparent black, not over the frames before it. The
+// composition is large enough (over 1 MiB a frame) for its results' memory
+// to be handed from frame to frame.
 TEST(CompRender, EachFrameStartsTransparentOutsideTheBottomLayer) {
     tooltest::ScratchDir dir;
     constexpr int kFrames = 24;
@@ -119,12 +121,14 @@ TEST(CompRender, EachFrameStartsTransparentOutsideTheBottomLayer) {
         top.push_back(tooltest::RandomImage(16, 12, 8, 1300 + k));
         tooltest::WriteImageFile(FramePath(dir / "top", k), top.back());
     }
+    constexpr int kWidth = 640;
+    constexpr int kHeight = 420;
     tooltest::WriteFile(dir / "comp.json", R"({
-      "width": 16, "height": 12, "depth": 8,
+      "width": 640, "height": 420, "depth": 8,
       "output": "out/frame_%04d.png",
       "layers": [
         {"name": "bottom", "source": "bottom.png", "position": [3, 2]},
-        {"name": "top", "source": "top/frame_%04d.png"}
+        {"name": "top", "source": "top/frame_%04d.png", "position": [8, 6]}
       ]})");
     const auto r = RunTool({"render", "--comp", dir / "comp.json"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -132,7 +136,7 @@ TEST(CompRender, EachFrameStartsTransparentOutsideTheBottomLayer) {
     for (int k = 0; k < kFrames; ++k) {
         // The bottom layer as it is at its place, the top one over it and
         // over transparent black elsewhere.
-        refhost::OwnedWorld want(16, 12, false);
+        refhost::OwnedWorld want(kWidth, kHeight, false);
         const PF_Rect at{0, 0, 6, 4};
         ASSERT_EQ(refhost::CopyPixels(*placed_bottom, *want, nullptr, &at), PF_Err_NONE);
         const refhost::OwnedWorld layer = tooltest::ToWorld(top[static_cast<std::size_t>(k)], false);

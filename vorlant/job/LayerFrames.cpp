@@ -87,11 +87,11 @@ std::uint64_t DecodeBytes(const SourceInfo& info, bool deep) {
            (info.floating ? floats : 0);
 }
 
-SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep, WorldPool* pool) {
+SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep) {
     const SourceInfo& info = source.info();
-    std::shared_ptr<refhost::OwnedWorld> world =
-        pool != nullptr ? pool->Take()
-                        : std::make_shared<refhost::OwnedWorld>(info.width, info.height, deep);
+    // ReadWorld writes every pixel, so a reused block need not be cleared.
+    auto world = std::make_shared<refhost::OwnedWorld>(info.width, info.height, deep,
+                                                       refhost::Contents::kForOverwrite);
     source.ReadWorld(k, **world);
     return world;
 }
@@ -112,7 +112,9 @@ LayerFrames::LayerFrames(FrameSource& source, WorkQueue& queue, bool deep, std::
         return;
     }
     // Enough for the frames in flight and the few the render still holds.
-    pool_ = WorldPool::Make(source.info().width, source.info().height, deep, ahead_ + 4);
+    const std::size_t kept = ahead_ + 4;
+    reserved_.emplace(kept, kept * refhost::WorldBytes(source.info().width,
+                                                       source.info().height, deep));
     Refill();
 }
 
@@ -154,9 +156,8 @@ void LayerFrames::Refill() {
         FrameSource* source = &source_;
         const bool deep = deep_;
         const std::int64_t k = next_to_queue_++;
-        WorldPool* pool = pool_.get();
         queued_.push_back(queue_.Submit<SharedWorld>(
-            [source, k, deep, pool] { return DecodeFrame(*source, k, deep, pool); }));
+            [source, k, deep] { return DecodeFrame(*source, k, deep); }));
     }
 }
 

@@ -2,8 +2,9 @@
 // handed over in order. At most `ahead` frames are in flight (queued,
 // decoding or decoded and not yet taken), so memory stays bounded whatever
 // the clip's length; the caller sizes `ahead` from DecodeBytes and the
-// memory budget (Threads.h). The frames' worlds come from a pool and return
-// to it once the render lets go of them.
+// memory budget (Threads.h). While it lives, the host's block cache keeps
+// room for that many frames and a few the render holds, so a frame the
+// render lets go of gives its memory to the next one decoded.
 //
 // A still source is decoded once, and layers whose stills are one file (at
 // one depth) share one decoded copy while any of them lives. Decodes of
@@ -16,10 +17,11 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <optional>
 
+#include "refhost/world/BlockCache.h"
 #include "refhost/world/World.h"
 #include "vorlant/io/FrameSource.h"
-#include "vorlant/job/WorldPool.h"
 #include "vorlant/run/Threads.h"
 #include "vorlant/run/WorkQueue.h"
 
@@ -60,7 +62,7 @@ private:
     bool still_;
     std::shared_ptr<StillFrame> still_frame_;  // shared with the layers of the same still
     bool submitted_still_ = false;             // this object started its decode
-    std::shared_ptr<WorldPool> pool_;  // the frames' worlds, reused
+    std::optional<refhost::world::BlockReservation> reserved_;  // room for the frames in flight
     std::deque<std::future<SharedWorld>> queued_;
 };
 
@@ -69,11 +71,9 @@ private:
 // file's also as the floats of the part being read) and the world.
 std::uint64_t DecodeBytes(const SourceInfo& info, bool deep);
 
-// Decodes one frame of source into a world of the given depth, from pool
-// when one is given (worlds of the source's size and that depth). Throws
+// Decodes one frame of source into a world of the given depth. Throws
 // InputError.
-SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep,
-                        WorldPool* pool = nullptr);
+SharedWorld DecodeFrame(FrameSource& source, std::int64_t k, bool deep);
 
 }  // namespace vorlant
 

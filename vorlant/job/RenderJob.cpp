@@ -4,10 +4,14 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "refhost/pixels/PixelOps.h"
 #include "refhost/pixels/PixelSettings.h"
 #include "refhost/session/ControlValues.h"
+#include "refhost/world/BlockCache.h"
+#include "refhost/world/World.h"
 #include "vorlant/run/Warning.h"
 #include "vorlant/io/FrameSink.h"
 #include "vorlant/io/FrameSource.h"
@@ -18,7 +22,6 @@
 #include "vorlant/job/RenderLayers.h"
 #include "vorlant/job/Timeline.h"
 #include "vorlant/job/TrailBuffers.h"
-#include "vorlant/job/WorldPool.h"
 #include "vorlant/run/Errors.h"
 #include "vorlant/run/ModuleErrors.h"
 #include "vorlant/run/Progress.h"
@@ -243,6 +246,21 @@ std::vector<Layer> MakeLayers(const Composition& comp,
     return layers;
 }
 
+// A result frame, transparent black as the layers expect to be stacked
+// onto: cleared by the host's fill on the render's pixel threads, faster
+// than the allocator's one-thread clear of a reused block.
+std::shared_ptr<refhost::OwnedWorld> NewResult(int width, int height, bool deep,
+                                               const refhost::PixelSettings& pixels) {
+    auto world = std::make_shared<refhost::OwnedWorld>(width, height, deep,
+                                                       refhost::Contents::kForOverwrite);
+    const refhost::PixelSettingsScope scope(pixels);
+    if (refhost::FillPixels(**world, nullptr, nullptr) != PF_Err_NONE) {
+        throw ModuleError("clearing a frame of " + std::to_string(width) + "x" +
+                          std::to_string(height) + " failed");
+    }
+    return world;
+}
+
 // The decode-ahead queues and the encode-behind writer: random-access
 // streams share the pool, the others get a worker each so that their frames
 // stay in order. The memory budget is shared equally by the streams of
@@ -311,11 +329,13 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
 
     // Decode ahead and encode behind; render here, in order.
     FramePipes pipes(plan, layers, *sink, frames);
-    // Result frames come back once written, cleared as new ones: a fresh
-    // frame-sized world each time would cost the system's mapping, page
+    // Room in the host's block cache for the results waiting to be encoded:
+    // a written frame's memory goes to the next result, where a fresh
+    // frame-sized block each time would cost the system's mapping, page
     // faults and unmapping.
-    const std::shared_ptr<WorldPool> results =
-        WorldPool::Make(frames.width, frames.height, frames.deep, pipes.behind() + 2);
+    const std::size_t kept = pipes.behind() + 2;
+    const refhost::world::BlockReservation reserved(
+        kept, kept * refhost::WorldBytes(frames.width, frames.height, frames.deep));
     const refhost::PixelSettings pixels{plan.pixel_threads};
     Progress progress(frames.first - frames.start, frames.last - frames.first + 1, settings.progress);
 
@@ -328,7 +348,8 @@ RenderSummary RunRender(const Composition& comp, const RenderSettings& settings)
         refhost::SequenceRenderer renderer(buffers.First(), SequenceLayers(layers),
                                            frames.timeline.first, settings.preroll, supplier);
         for (std::int64_t k = frames.first; k <= frames.last; ++k) {
-            std::shared_ptr<refhost::OwnedWorld> result = results->TakeCleared(pixels);
+            std::shared_ptr<refhost::OwnedWorld> result =
+                NewResult(frames.width, frames.height, frames.deep, pixels);
             refhost::StackFailure failure;
             const refhost::SequenceOutcome outcome = renderer.Render(k, **result, &failure);
             if (outcome.kind == refhost::SequenceOutcome::Kind::kEnded) {
