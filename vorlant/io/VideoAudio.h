@@ -8,6 +8,8 @@
 // (a few hundredths of a second) beyond the frames, as a cut by stream
 // copy does. The time of the input's frame k is its video stream's start
 // plus k frames at its rate, and the output's frame 0 is at time 0.
+// What is done with each stream is AudioChoice.h; the streams are
+// AudioCopiedStream.h and AudioEncodedStream.h.
 #ifndef VORLANT_TOOL_IO_VIDEO_AUDIO_H
 #define VORLANT_TOOL_IO_VIDEO_AUDIO_H
 
