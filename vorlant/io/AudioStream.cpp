@@ -36,7 +36,9 @@ AVStream* AudioStream::NewOutput() {
 
 void AudioStream::TagOutput() {
     out_->disposition = in_->disposition;
-    av_dict_copy(&out_->metadata, in_->metadata, 0);
+    if (av_dict_copy(&out_->metadata, in_->metadata, 0) < 0) {
+        throw OutputError(files_.final_path + ": out of memory");
+    }
 }
 
 }  // namespace vorlant
