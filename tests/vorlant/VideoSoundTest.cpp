@@ -37,7 +37,8 @@ std::vector<std::string> LinesWith(const tooltest::RunResult& r, const std::stri
 
 struct SoundCase {
     const char* name;
-    bool mkv_input;      // FFV1 and PCM in .mkv; else H.264 and AAC in .mp4
+    bool mkv_input;      // FFV1 in .mkv; else H.264 in .mp4
+    const char* input;   // the input's audio encoder
     const char* output;  // the output's extension
     int first, last;     // --frames; -1: all 48
     const char* codec;   // the output's audio codec
@@ -45,16 +46,25 @@ struct SoundCase {
 };
 
 const SoundCase kSoundCases[] = {
-    {"aac_copied_into_mp4", false, "mp4", -1, -1, "aac", ""},
-    {"pcm_encoded_as_aac_in_mp4", true, "mp4", -1, -1, "aac",
+    {"aac_copied_into_mp4", false, "aac", "mp4", -1, -1, "aac", ""},
+    {"pcm_encoded_as_aac_in_mp4", true, "pcm_s16le", "mp4", -1, -1, "aac",
      "audio stream 1 (pcm_s16le) is encoded as AAC"},
-    {"pcm_cut_and_encoded_in_mp4", true, "mp4", 12, 35, "aac",
+    {"pcm_cut_and_encoded_in_mp4", true, "pcm_s16le", "mp4", 12, 35, "aac",
      "audio stream 1 (pcm_s16le) is encoded as AAC: a .mp4 file cannot hold pcm_s16le"},
-    {"aac_cut_and_encoded_as_opus_in_webm", false, "webm", 12, 35, "opus",
+    {"aac_cut_and_encoded_as_opus_in_webm", false, "aac", "webm", 12, 35, "opus",
      "audio stream 1 (aac) is encoded as Opus"},
-    {"pcm_cut_and_copied_into_mkv", true, "mkv", 12, 35, "pcm_s16le", ""},
-    {"aac_cut_and_copied_into_mov", false, "mov", 12, 35, "aac", ""},
-    {"pcm_copied_into_mov_from_frame_30", true, "mov", 30, 47, "pcm_s16le", ""},
+    {"pcm_cut_and_copied_into_mkv", true, "pcm_s16le", "mkv", 12, 35, "pcm_s16le", ""},
+    {"aac_cut_and_copied_into_mov", false, "aac", "mov", 12, 35, "aac", ""},
+    {"pcm_copied_into_mov_from_frame_30", true, "pcm_s16le", "mov", 30, 47, "pcm_s16le", ""},
+    // Codecs the MP4 and QuickTime muxers list as theirs but refuse to
+    // write: FLAC only as experimental in .mp4, FLAC and Opus not in .mov.
+    {"flac_encoded_as_aac_in_mp4", true, "flac", "mp4", -1, -1, "aac",
+     "audio stream 1 (flac) is encoded as AAC: a .mp4 file cannot hold flac"},
+    {"flac_cut_and_encoded_as_aac_in_mov", true, "flac", "mov", 12, 35, "aac",
+     "audio stream 1 (flac) is encoded as AAC: a .mov file cannot hold flac"},
+    {"opus_cut_and_encoded_as_aac_in_mov", true, "libopus", "mov", 12, 35, "aac",
+     "audio stream 1 (opus) is encoded as AAC: a .mov file cannot hold opus"},
+    {"opus_cut_and_copied_into_mp4", true, "libopus", "mp4", 12, 35, "opus", ""},
 };
 
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
@@ -72,8 +82,7 @@ TEST_P(VideoSound, IsKeptInStepAndCutToTheFramesWritten) {
     // Two seconds (48 frames); a beep at 1.0 s (frame 24), and in the
     // case from frame 30 on one at 1.5 s (frame 36).
     const double beep_at = c.first == 30 ? 1.5 : 1.0;
-    tooltest::MakeClipWithSound(in, c.mkv_input ? "ffv1" : "libx264",
-                                {c.mkv_input ? "pcm_s16le" : "aac"}, {beep_at}, 2.0);
+    tooltest::MakeClipWithSound(in, c.mkv_input ? "ffv1" : "libx264", {c.input}, {beep_at}, 2.0);
     const std::string out = dir / (std::string("out.") + c.output);
     std::vector<std::string> args = {"render", in, "-o", out, "--quiet"};
     if (c.first >= 0) {

@@ -45,6 +45,18 @@ int SampleRateFor(const AVCodec& encoder, int rate) {
     return best != 0 ? best : highest;
 }
 
+// True for the codecs that the MP4 and QuickTime muxers list as theirs
+// (avformat_query_codec says yes) but refuse when the header is written:
+// FLAC and TrueHD go into .mp4 only as experimental, and FLAC, TrueHD and
+// Opus only into .mp4, never .mov. Such a stream is encoded again.
+bool RefusedByMuxer(const std::string& ext, AVCodecID id) {
+    const bool mp4_only = id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD || id == AV_CODEC_ID_OPUS;
+    const bool experimental_in_mp4 = id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_TRUEHD;
+    if (ext == ".mov") return mp4_only;
+    if (ext == ".mp4") return experimental_in_mp4;
+    return false;
+}
+
 }  // namespace
 
 std::string DescribeAudio(const AVCodecParameters& par) {
@@ -62,7 +74,8 @@ AudioChoice ChooseAudio(const AVCodecParameters& par, const AVOutputFormat& form
                         const std::string& ext, int number, const std::string& final_path) {
     AudioChoice choice;
     const AVCodecID id = par.codec_id;
-    if (id != AV_CODEC_ID_NONE && avformat_query_codec(&format, id, FF_COMPLIANCE_NORMAL) == 1) {
+    if (id != AV_CODEC_ID_NONE && avformat_query_codec(&format, id, FF_COMPLIANCE_NORMAL) == 1 &&
+        !RefusedByMuxer(ext, id)) {
         return choice;
     }
     const std::string label =
