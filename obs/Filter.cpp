@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "obs/FrameTransfer.h"
 #include "obs/Plugin.h"
-#include "obs/Premultiplied.h"
 #include "obs/Settings.h"
 #include "obs/TrailClock.h"
 #include "refhost/world/World.h"
@@ -182,17 +182,12 @@ private:
         if (!RenderParent(target, parent, width, height)) return false;
         if (!Worlds(width, height, deep)) return false;
 
-        gs_stage_texture(stage_, gs_texrender_get_texture(texrender_));
-        std::uint8_t* data = nullptr;
-        std::uint32_t linesize = 0;
-        if (!gs_stagesurface_map(stage_, &data, &linesize)) {
+        // The conversions run on the pixel threads too.
+        refhost::PixelSettingsScope scope(State().pixels);
+        if (!DownloadToWorld(stage_, gs_texrender_get_texture(texrender_), *input_)) {
             WarnOnce("cannot read the source's frame back from the graphics card");
             return false;
         }
-        // The conversions run on the pixel threads too.
-        refhost::PixelSettingsScope scope(State().pixels);
-        PremultipliedRowsToWorld(data, linesize, *input_);
-        gs_stagesurface_unmap(stage_);
 
         PF_Err err = PF_Err_NONE;
         std::string message;
@@ -209,9 +204,7 @@ private:
             return false;
         }
         warned_ = false;
-        WorldToPremultipliedRows(*output_world_, upload_.data(), upload_row_bytes_);
-        gs_texture_set_image(output_, upload_.data(), static_cast<std::uint32_t>(upload_row_bytes_),
-                             false);
+        UploadFromWorld(*output_world_, upload_.data(), upload_row_bytes_, output_);
         return true;
     }
 

@@ -1,6 +1,7 @@
-# Builds the benchmark program with the bench preset (optimised, warnings are
-# errors) and runs a few small cases once, briefly, to show that it runs and
-# prints the targets table. Speed is only reported, never asserted.
+# Builds the benchmark programs with the bench preset (optimised, warnings are
+# errors) and runs a few small cases once, briefly, to show that they run and
+# that vorlant-bench prints the targets table. Speed is only reported, never
+# asserted.
 set -euo pipefail
 cmake --preset bench
 cmake --build --preset bench
@@ -21,5 +22,24 @@ grep -q 'targets met$' "$out"
 grep -q '"name": "ref/memcpy/8/1920x1080/1"' "$out"
 if grep -q 'targets met' "$out"; then
   echo "the JSON report holds the targets table" >&2
+  exit 1
+fi
+# The OBS filter's benchmark (built where libobs is, as here), every case
+# once, briefly, under Xvfb: each printed a time, none an error.
+obs_bench=./build/bench/bench/obs/vorlant-bench-obs
+if [ ! -x "$obs_bench" ]; then
+  echo "$obs_bench was not built (is libobs-dev installed?)" >&2
+  exit 1
+fi
+bash tests/obs/run-in-xvfb.sh "$obs_bench" --benchmark_color=false --benchmark_min_time=0.01 \
+  --benchmark_repetitions=1 | tee "$out"
+for case in filter_paste_blend download upload to_straight to_premultiplied; do
+  for depth in 8 16; do
+    grep -Eq "^obs/$case/$depth/1920x1080/[0-9]+/manual_time +[0-9.]+ ms " "$out" ||
+      { echo "vorlant-bench-obs printed no time for obs/$case/$depth" >&2; exit 1; }
+  done
+done
+if grep -q 'ERROR OCCURRED' "$out"; then
+  echo "a case of vorlant-bench-obs failed" >&2
   exit 1
 fi

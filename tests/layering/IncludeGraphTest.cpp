@@ -62,6 +62,8 @@ const std::map<std::string, std::vector<std::string>>& Allowed() {
             {"fuzz", {"module", "refhost/*"}},
             {"bench", {"module", "refhost/*"}},
             {"bench/fps", {"host", "refhost/*", "vorlant/*"}},
+            // The OBS filter's benchmark: its parts, in libobs started as its tests start it.
+            {"bench/obs", {"host", "refhost/*", "obs", "tests/obs"}},
         };
         for (const std::string& folder : kModule) t[folder] = {"module"};
         return t;

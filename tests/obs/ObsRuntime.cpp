@@ -20,15 +20,18 @@ std::vector<CanvasFrame> frames;
 Display* display = nullptr;
 bool started = false;
 bool converted = false;  // frames come as RGBA (converted by libobs), not BGRA
+ObsSetup setup_used;
 
 void OnFrame(void*, video_data* frame) {
+    const std::uint32_t width = setup_used.canvas_width;
+    const std::uint32_t height = setup_used.canvas_height;
     CanvasFrame copy;
     copy.timestamp = frame->timestamp;
-    copy.rgba.resize(std::size_t{kCanvasWidth} * kCanvasHeight * 4u);
-    for (std::uint32_t y = 0; y < kCanvasHeight; ++y) {
+    copy.rgba.resize(std::size_t{width} * height * 4u);
+    for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* in = frame->data[0] + std::size_t{y} * frame->linesize[0];
-        std::uint8_t* out = copy.rgba.data() + std::size_t{y} * kCanvasWidth * 4u;
-        for (std::uint32_t x = 0; x < kCanvasWidth; ++x, in += 4, out += 4) {
+        std::uint8_t* out = copy.rgba.data() + std::size_t{y} * width * 4u;
+        for (std::uint32_t x = 0; x < width; ++x, in += 4, out += 4) {
             out[0] = converted ? in[0] : in[2];
             out[1] = in[1];
             out[2] = converted ? in[2] : in[0];
@@ -54,10 +57,10 @@ std::string ResetVideo(bool ten_bit) {
     video.graphics_module = "libobs-opengl";
     video.fps_num = kFps;
     video.fps_den = 1;
-    video.base_width = kCanvasWidth;
-    video.base_height = kCanvasHeight;
-    video.output_width = kCanvasWidth;
-    video.output_height = kCanvasHeight;
+    video.base_width = setup_used.canvas_width;
+    video.base_height = setup_used.canvas_height;
+    video.output_width = setup_used.canvas_width;
+    video.output_height = setup_used.canvas_height;
     // BGRA: the canvas as it is (less OBS's alpha division, see the tests);
     // RGBA output would go through another pass.
     video.output_format = ten_bit ? VIDEO_FORMAT_I010 : VIDEO_FORMAT_BGRA;
@@ -75,8 +78,10 @@ std::string ResetVideo(bool ten_bit) {
 
 }  // namespace
 
-std::string StartObs(const std::string& filter_path, const std::string& filter_data) {
+std::string StartObs(const std::string& filter_path, const std::string& filter_data,
+                     const ObsSetup& setup) {
     if (started) return "";
+    setup_used = setup;
     display = XOpenDisplay(nullptr);
     if (display == nullptr) return "cannot open the X display (is DISPLAY set, Xvfb running?)";
     obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
@@ -103,8 +108,10 @@ std::string StartObs(const std::string& filter_path, const std::string& filter_d
     if (!failed.empty()) return failed;
     obs_post_load_modules();
 
-    RegisterTestSource();
-    obs_add_raw_video_callback(nullptr, OnFrame, nullptr);
+    if (setup.test_frames) {
+        RegisterTestSource();
+        obs_add_raw_video_callback(nullptr, OnFrame, nullptr);
+    }
     return "";
 }
 
@@ -113,15 +120,15 @@ std::string ResetCanvas(bool ten_bit) {
     obs_remove_raw_video_callback(OnFrame, nullptr);
     const std::string reset = ResetVideo(ten_bit);
     converted = ten_bit;
-    if (ten_bit) {
+    if (setup_used.test_frames && ten_bit) {
         video_scale_info rgba{};
         rgba.format = VIDEO_FORMAT_RGBA;
-        rgba.width = kCanvasWidth;
-        rgba.height = kCanvasHeight;
+        rgba.width = setup_used.canvas_width;
+        rgba.height = setup_used.canvas_height;
         rgba.range = VIDEO_RANGE_FULL;
         rgba.colorspace = VIDEO_CS_709;
         obs_add_raw_video_callback(&rgba, OnFrame, nullptr);
-    } else {
+    } else if (setup_used.test_frames) {
         obs_add_raw_video_callback(nullptr, OnFrame, nullptr);
     }
     return reset;

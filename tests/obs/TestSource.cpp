@@ -111,14 +111,19 @@ void RegisterTestSource() {
 }
 
 std::vector<std::uint8_t> Pattern(int seed, std::uint32_t k) {
-    std::vector<std::uint8_t> pixels(std::size_t{kFrameWidth} * kFrameHeight * 4u);
-    for (std::uint32_t y = 0; y < kFrameHeight; ++y) {
-        for (std::uint32_t x = 0; x < kFrameWidth; ++x) {
+    return Pattern(seed, k, kFrameWidth, kFrameHeight);
+}
+
+std::vector<std::uint8_t> Pattern(int seed, std::uint32_t k, std::uint32_t width,
+                                  std::uint32_t height) {
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4u);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint32_t h = Hash((static_cast<std::uint32_t>(seed) * 7919u + k) * 65599u +
-                                         y * kFrameWidth + x);
+                                         y * width + x);
             const std::uint32_t kind = h & 3u;
             const double alpha = kind == 0 ? 0.0 : kind == 1 ? 255.0 : static_cast<double>((h >> 2) & 255u);
-            std::uint8_t* p = &pixels[(std::size_t{y} * kFrameWidth + x) * 4u];
+            std::uint8_t* p = &pixels[(std::size_t{y} * width + x) * 4u];
             for (int c = 0; c < 3; ++c) {
                 const double straight = static_cast<double>((h >> (10 + 7 * c)) & 127u) * 2.0 +
                                         (c == 0 ? static_cast<double>(x & 1u) : 0.0);

@@ -35,6 +35,9 @@ void RegisterTestSource();
 // packed rows, pseudo-random colour under an alpha that is 0, 255 or
 // anything between.
 std::vector<std::uint8_t> Pattern(int seed, std::uint32_t k);
+// The same at another size (the benchmark's 1080p pictures).
+std::vector<std::uint8_t> Pattern(int seed, std::uint32_t k, std::uint32_t width,
+                                  std::uint32_t height);
 
 // What the source with this seed showed, by video frame time (ns).
 std::map<std::uint64_t, Shown> ShownBy(int seed);
