@@ -30,17 +30,32 @@ struct ModeCase {
     PF_TransferMode mode;
     const char* name;
     bool separable;
+    bool integer8;  // in integer arithmetic in 8-bit worlds (refhost/pixels/OverFormulas.h)
 };
 
 const ModeCase kModes[] = {
-    {PF_Xfer_BEHIND, "Behind", true},          {PF_Xfer_IN_FRONT, "InFront", true},
-    {PF_Xfer_ADD, "Add", true},                {PF_Xfer_MULTIPLY, "Multiply", true},
-    {PF_Xfer_SCREEN, "Screen", true},          {PF_Xfer_OVERLAY, "Overlay", true},
-    {PF_Xfer_SOFT_LIGHT, "SoftLight", true},   {PF_Xfer_HARD_LIGHT, "HardLight", true},
-    {PF_Xfer_DARKEN, "Darken", true},          {PF_Xfer_LIGHTEN, "Lighten", true},
-    {PF_Xfer_DIFFERENCE, "Difference", true},  {PF_Xfer_COLOR, "Color", false},
-    {PF_Xfer_LUMINOSITY, "Luminosity", false},
+    {PF_Xfer_BEHIND, "Behind", true, true},          {PF_Xfer_IN_FRONT, "InFront", true, true},
+    {PF_Xfer_ADD, "Add", true, false},               {PF_Xfer_MULTIPLY, "Multiply", true, false},
+    {PF_Xfer_SCREEN, "Screen", true, false},         {PF_Xfer_OVERLAY, "Overlay", true, false},
+    {PF_Xfer_SOFT_LIGHT, "SoftLight", true, false},  {PF_Xfer_HARD_LIGHT, "HardLight", true, false},
+    {PF_Xfer_DARKEN, "Darken", true, false},         {PF_Xfer_LIGHTEN, "Lighten", true, false},
+    {PF_Xfer_DIFFERENCE, "Difference", true, false}, {PF_Xfer_COLOR, "Color", false, false},
+    {PF_Xfer_LUMINOSITY, "Luminosity", false, false},
 };
+
+// The tolerance of the rounding rule. The 8-bit integer forms take their
+// weight with 22 fraction bits, up to 3.5 units of the last bit below the
+// exact weight, which may take the change up to 3.5 x 255 / 2^22 levels
+// further from the exact value, never past it; the double-precision model
+// adds its own rounding. The single-precision
+// operators are allowed a thousandth of a level at 8 bits and a hundredth
+// at 16.
+double Slack(const ModeCase& mode, bool deep) {
+    if (deep) {
+        return 0.01;
+    }
+    return mode.integer8 ? 3.5 * 255.0 / (1 << 22) + 1e-9 : 0.001;
+}
 
 // Source and destination alphas, as fractions of full scale: both opaque
 // (the common case in video), and the mixes of partial coverage.
@@ -222,11 +237,12 @@ TEST_P(SeparableTableTest, EveryEightBitPairFollowsTheRoundingRule) {
         const Table t = EightBitPairs(a);
         for (const double opacity : kOpacities) {
             for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
-                worst = std::max(worst, CheckTable(mode, t, false, Level(opacity, 255), path, 0.001));
+                worst = std::max(worst, CheckTable(mode, t, false, Level(opacity, 255), path,
+                                                   Slack(mode, false)));
             }
         }
     }
-    std::printf("%s 8-bit: largest error %.4f levels\n", mode.name, worst);
+    std::printf("%s 8-bit: largest error %.7f levels\n", mode.name, worst);
 }
 
 TEST_P(FormulaTableTest, NotableSixteenBitValuesFollowTheRoundingRule) {
@@ -236,11 +252,12 @@ TEST_P(FormulaTableTest, NotableSixteenBitValuesFollowTheRoundingRule) {
         const Table t = SixteenBitPairs(a);
         for (const double opacity : kOpacities) {
             for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
-                worst = std::max(worst, CheckTable(mode, t, true, Level(opacity, 32768), path, 0.01));
+                worst = std::max(worst, CheckTable(mode, t, true, Level(opacity, 32768), path,
+                                                   Slack(mode, true)));
             }
         }
     }
-    std::printf("%s 16-bit: largest error %.4f levels\n", mode.name, worst);
+    std::printf("%s 16-bit: largest error %.7f levels\n", mode.name, worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(SeparableModes, SeparableTableTest, testing::ValuesIn(SeparableModes()),
