@@ -13,16 +13,16 @@
 // point with 22 fraction bits, from the single-precision quotient made a
 // little smaller so that it never exceeds the exact weight, and the change
 // is truncated toward zero:
-//   q      = fl(fl(2^22 W) / fl(A))            W = P F (in front), P (F - da) (behind)
-//   K      = 2^22 where W = A (k = 1), trunc(fl(q x (1 - 2^-21))) otherwise
+//   q      = fl(fl(W) / fl(A))                 W = P F (in front), P (F - da) (behind)
+//   K      = 2^22 where W = A (k = 1), trunc(fl(q x (2^22 - 2))) otherwise
 //   colour = dc + sign(sc - dc) x ((K |sc - dc|) >> 22)
 //   alpha  = da + floor(P (F - da) / F^2)
 // with fl() rounding to single precision (IEEE binary32, to nearest; W and
 // A are whole numbers below 2^24, exact), and the colour 0 (transparent
-// black) where A is 0. q is within 2^-24 relative of 2^22 k and the
-// product within 2^-21 + 2^-23 below it, so K is at most the exact 2^22 k
+// black) where A is 0. q is within 2^-24 relative of k and the product
+// within 2^-21 + 2^-23 below 2^22 k, so K is at most the exact 2^22 k
 // and less than 3.5 below it: the change is at most the exact one in size
-// and within 1 + 3.5 x 255 / 2^22 levels of it (2.2e-4 above one), and
+// and within 1 + 3.5 x 255 / 2^22 levels of it (2.1e-4 above one), and
 // every result lies between the destination and the exact value. Where the
 // destination is transparent, or both layers are opaque at full opacity,
 // W = A and the colour is sc; behind over an opaque destination has W = 0
@@ -65,18 +65,17 @@ OverWeights OverWeightsOf(std::int32_t sa, std::int32_t da, std::int32_t o) {
     return OverWeights{p, covers + da * kFull8Squared, w};
 }
 
-// The factor that makes the single-precision weight no larger than the
-// exact one.
-constexpr float kWeightShrink = 1.0f - 0x1p-21f;
+// The scale of the single-precision weight: 2^22 less 2 units, so that the
+// product stays below the exact 2^22 k.
+constexpr float kWeightScale = static_cast<float>((1 << kWeightBits) - 2);
 
 // K, for A > 0.
 inline std::int32_t FixedWeight(const OverWeights& w) {
     if (w.w == w.a) {
         return std::int32_t{1} << kWeightBits;
     }
-    const float q = static_cast<float>(w.w) * static_cast<float>(1 << kWeightBits) /
-                    static_cast<float>(w.a);
-    return static_cast<std::int32_t>(q * kWeightShrink);
+    const float q = static_cast<float>(w.w) / static_cast<float>(w.a);
+    return static_cast<std::int32_t>(q * kWeightScale);
 }
 
 // The colour's change for the weight K: toward sc, truncated.

@@ -110,8 +110,8 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
 // behind in the integer form of OverFormulas.h, with the same integers as
 // the general kernels:
 //
-// K takes the same single-precision steps (division and product), so the
-// same bits.
+// K takes the same single-precision steps (a division and a product), so
+// the same bits.
 //
 // The alpha's change P (F - da) / F^2 is a whole number below 2^24 divided
 // by F^2 in single precision: the quotient is below 256, where half a unit
@@ -168,22 +168,25 @@ VORLANT_KERNEL_INLINE void OverBlock(PF_Pixel8* dst, const PF_Pixel8* src,
     const __m256i a =
         _mm256_add_epi32(covers, _mm256_mullo_epi32(da, _mm256_set1_epi32(kFull8Squared)));
     const __m256i w = kBehind ? covers : _mm256_sub_epi32(_mm256_slli_epi32(p, 8), p);
-    const __m256 af = _mm256_cvtepi32_ps(a);
-    const __m256 top =
-        _mm256_mul_ps(_mm256_cvtepi32_ps(w), _mm256_set1_ps(static_cast<float>(1 << kWeightBits)));
-    const __m256 q = _mm256_div_ps(top, _mm256_max_ps(af, _mm256_set1_ps(1.0f)));
+    const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(w),
+                                   _mm256_max_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(1.0f)));
     const __m256i weight = _mm256_blendv_epi8(
-        _mm256_cvttps_epi32(_mm256_mul_ps(q, _mm256_set1_ps(kWeightShrink))),
+        _mm256_cvttps_epi32(_mm256_mul_ps(q, _mm256_set1_ps(kWeightScale))),
         _mm256_set1_epi32(1 << kWeightBits), _mm256_cmpeq_epi32(w, a));
     const __m256i alpha_change = _mm256_cvttps_epi32(
         _mm256_div_ps(_mm256_cvtepi32_ps(covers), _mm256_set1_ps(static_cast<float>(kFull8Squared))));
-    const __m256i covered = _mm256_cmpgt_epi32(a, _mm256_setzero_si256());
-    StoreCounts(dst,
-                Counts8{_mm256_add_epi32(da, alpha_change),
-                        _mm256_and_si256(covered, channel(weight, red(under.lo), red(over.lo))),
-                        _mm256_and_si256(covered, channel(weight, green(under.lo), green(over.lo))),
-                        _mm256_and_si256(covered, channel(weight, blue(under.lo), blue(over.lo)))},
-                row.keep_dst_alpha, under, k);
+    Counts8 out{_mm256_add_epi32(da, alpha_change), channel(weight, red(under.lo), red(over.lo)),
+                channel(weight, green(under.lo), green(over.lo)),
+                channel(weight, blue(under.lo), blue(over.lo))};
+    // Transparent black where A is 0 (both alphas 0, or the source's with
+    // the opacity): rare, so tested for once.
+    const __m256i uncovered = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    if (!_mm256_testz_si256(uncovered, uncovered)) [[unlikely]] {
+        out.red = _mm256_andnot_si256(uncovered, out.red);
+        out.green = _mm256_andnot_si256(uncovered, out.green);
+        out.blue = _mm256_andnot_si256(uncovered, out.blue);
+    }
+    StoreCounts(dst, out, row.keep_dst_alpha, under, k);
 }
 
 // The block kernel of a depth and operator.
