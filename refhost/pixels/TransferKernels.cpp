@@ -1,14 +1,18 @@
 // The scalar general kernels of transfer_rect, one pixel at a time, and the
 // choice between the general and the AVX2 table. The operators themselves
-// are in TransferFormulas.h, shared with the vector kernels.
+// are in TransferFormulas.h, shared with the vector kernels, and for 8-bit
+// in front and behind in OverFormulas.h.
 #include "refhost/pixels/TransferKernels.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "refhost/pixels/Depth.h"
 #include "refhost/pixels/KernelPath.h"
 #include "refhost/pixels/TransferFormulas.h"
+#include "refhost/pixels/OverFormulas.h"
 
 namespace refhost::pixels {
 namespace {
@@ -52,9 +56,36 @@ void Store(typename Depth::Pixel& p, const Change& change, bool keep_alpha) {
     p.blue = change.covered ? Moved<Depth>(p.blue, change.color.b) : 0;
 }
 
+// One 8-bit pixel of in front or behind by the integer form of
+// OverFormulas.h.
+template <typename Op>
+void OverPixel(PF_Pixel8& d, const PF_Pixel8& s, std::int32_t o, bool keep_alpha) {
+    const OverWeights w = OverWeightsOf<Op>(s.alpha, d.alpha, o);
+    const std::int32_t k = w.a == 0 ? 0 : FixedWeight(w);
+    const auto moved = [&](std::uint8_t dc, std::uint8_t sc) {
+        return w.a == 0 ? std::uint8_t{0} : ClampChannel<Depth8>(dc + OverChange(k, dc, sc));
+    };
+    const std::uint8_t red = moved(d.red, s.red);
+    const std::uint8_t green = moved(d.green, s.green);
+    const std::uint8_t blue = moved(d.blue, s.blue);
+    if (!keep_alpha) {
+        d.alpha = ClampChannel<Depth8>(d.alpha + OverAlphaChange(w.p, d.alpha));
+    }
+    d.red = red;
+    d.green = green;
+    d.blue = blue;
+}
+
 template <typename Depth, typename Op>
 void GeneralRow(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
                 A_u_short opacity, bool keep_dst_alpha) {
+    if constexpr (std::is_same_v<Depth, Depth8> && kIntegerOver<Op>) {
+        const std::int32_t o = std::min<std::int32_t>(opacity, Depth8::kFull);
+        for (A_long i = 0; i < width; ++i) {
+            OverPixel<Op>(dst[i], src[i], o, keep_dst_alpha);
+        }
+        return;
+    }
     const OpacityOf<float> op{OpacityUnit<Depth>(opacity), OpacityCount<Depth>(opacity)};
     for (A_long i = 0; i < width; ++i) {
         Store<Depth>(dst[i],

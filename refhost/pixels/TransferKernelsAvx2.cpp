@@ -1,5 +1,7 @@
-// The AVX2 kernels of transfer_rect: eight pixels at a time, the operators
-// of TransferFormulas.h instantiated on F8. Every value goes through the
+// The AVX2 kernels of transfer_rect: eight pixels at a time. 8-bit in
+// front and behind take the integer form of OverFormulas.h (OverBlock
+// below); every other mode and depth the operators of TransferFormulas.h
+// instantiated on F8. Every value goes through the
 // same single-precision operations as in the general kernels, in the same
 // order, fused multiply-adds exactly where the formulas write MulAdd (the
 // file is built with -ffp-contract=off, so the compiler fuses nothing
@@ -27,6 +29,7 @@
 #include "refhost/pixels/Avx2Lanes.h"
 #include "refhost/pixels/TransferFormulas.h"
 #include "refhost/pixels/OpaqueFormulas.h"
+#include "refhost/pixels/OverFormulas.h"
 
 namespace refhost::pixels {
 namespace {
@@ -47,6 +50,8 @@ VORLANT_KERNEL_INLINE LayerOf<F8> Layer(const Units8& u) {
 template <typename Depth>
 struct RowSetup {
     OpacityOf<F8> opacity;
+    __m256i opacity_whole;  // the opacity count, clamped to full scale
+    __m256i opaque_fixed_weight;  // 8-bit in front: K where both layers are opaque
     F8 opaque_weight;
     bool copies_source;
     bool keep_dst_alpha;
@@ -101,6 +106,100 @@ VORLANT_KERNEL_INLINE void Block(typename Depth::Pixel* dst, const typename Dept
     }
 }
 
+// Eight 8-bit pixels of src composited onto eight of dst by in front or
+// behind in the integer form of OverFormulas.h, with the same integers as
+// the general kernels:
+//
+// K takes the same single-precision steps (a division and a product), so
+// the same bits.
+//
+// The alpha's change P (F - da) / F^2 is a whole number below 2^24 divided
+// by F^2 in single precision: the quotient is below 256, where half a unit
+// in the last place is at most 2^-17, less than the 1 / F^2 by which a
+// fraction with denominator F^2 falls short of the next whole number, so
+// its truncation is the exact floor.
+//
+// Where the destination's eight pixels are opaque, behind leaves them as
+// they are (W = 0); in front over an opaque source has the weight of the
+// row's opacity alone (computed once per row, by the same steps), and at
+// full opacity copies the source (K = 2^22).
+template <typename Op>
+VORLANT_KERNEL_INLINE void OverBlock(PF_Pixel8* dst, const PF_Pixel8* src,
+                                     const RowSetup<Depth8>& row) {
+    constexpr bool kBehind = std::is_same_v<Op, DestinationOverOp>;
+    const Unit8Constants& k = row.k;
+    const Raw8 under = LoadRaw(dst);
+    const Raw8 over = LoadRaw(src);
+    const auto channel = [&](__m256i weight, __m256i dc, __m256i sc) VORLANT_KERNEL_LAMBDA {
+        const __m256i d = _mm256_sub_epi32(sc, dc);
+        const __m256i magnitude =
+            _mm256_srli_epi32(_mm256_mullo_epi32(weight, _mm256_abs_epi32(d)), kWeightBits);
+        return _mm256_add_epi32(dc, _mm256_sign_epi32(magnitude, d));
+    };
+    const auto red = [&](__m256i v) VORLANT_KERNEL_LAMBDA { return _mm256_shuffle_epi8(v, k.red); };
+    const auto green = [&](__m256i v) VORLANT_KERNEL_LAMBDA {
+        return _mm256_shuffle_epi8(v, k.green);
+    };
+    const auto blue = [&](__m256i v) VORLANT_KERNEL_LAMBDA { return _mm256_srli_epi32(v, 24); };
+    if (AllOpaque(under, k)) {
+        if constexpr (kBehind) {
+            return;
+        } else if (AllOpaque(over, k)) {
+            if (row.copies_source) {
+                StoreClamped(dst, over, row.keep_dst_alpha, under, k);
+                return;
+            }
+            // The weight of the row's opacity alone, the alpha full scale.
+            const __m256i weight = row.opaque_fixed_weight;
+            StoreCounts(dst,
+                        Counts8{_mm256_set1_epi32(kFull8),
+                                channel(weight, red(under.lo), red(over.lo)),
+                                channel(weight, green(under.lo), green(over.lo)),
+                                channel(weight, blue(under.lo), blue(over.lo))},
+                        row.keep_dst_alpha, under, k);
+            return;
+        }
+    }
+    const __m256i full = _mm256_set1_epi32(kFull8);
+    const __m256i da = _mm256_and_si256(under.lo, k.low_byte);
+    const __m256i sa = _mm256_and_si256(over.lo, k.low_byte);
+    const __m256i p = _mm256_mullo_epi16(sa, row.opacity_whole);  // below 2^16
+    const __m256i covers = _mm256_mullo_epi32(p, _mm256_sub_epi32(full, da));
+    const __m256i a =
+        _mm256_add_epi32(covers, _mm256_mullo_epi32(da, _mm256_set1_epi32(kFull8Squared)));
+    const __m256i w = kBehind ? covers : _mm256_sub_epi32(_mm256_slli_epi32(p, 8), p);
+    const __m256 q = _mm256_div_ps(_mm256_cvtepi32_ps(w),
+                                   _mm256_max_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(1.0f)));
+    const __m256i weight = _mm256_blendv_epi8(
+        _mm256_cvttps_epi32(_mm256_mul_ps(q, _mm256_set1_ps(kWeightScale))),
+        _mm256_set1_epi32(1 << kWeightBits), _mm256_cmpeq_epi32(w, a));
+    const __m256i alpha_change = _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(covers), _mm256_set1_ps(static_cast<float>(kFull8Squared))));
+    Counts8 out{_mm256_add_epi32(da, alpha_change), channel(weight, red(under.lo), red(over.lo)),
+                channel(weight, green(under.lo), green(over.lo)),
+                channel(weight, blue(under.lo), blue(over.lo))};
+    // Transparent black where A is 0 (both alphas 0, or the source's with
+    // the opacity): rare, so tested for once.
+    const __m256i uncovered = _mm256_cmpeq_epi32(a, _mm256_setzero_si256());
+    if (!_mm256_testz_si256(uncovered, uncovered)) [[unlikely]] {
+        out.red = _mm256_andnot_si256(uncovered, out.red);
+        out.green = _mm256_andnot_si256(uncovered, out.green);
+        out.blue = _mm256_andnot_si256(uncovered, out.blue);
+    }
+    StoreCounts(dst, out, row.keep_dst_alpha, under, k);
+}
+
+// The block kernel of a depth and operator.
+template <typename Depth, typename Op>
+VORLANT_KERNEL_INLINE void AnyBlock(typename Depth::Pixel* dst, const typename Depth::Pixel* src,
+                                    const RowSetup<Depth>& row) {
+    if constexpr (std::is_same_v<Depth, Depth8> && kIntegerOver<Op>) {
+        OverBlock<Op>(dst, src, row);
+    } else {
+        Block<Depth, Op>(dst, src, row);
+    }
+}
+
 template <typename Depth, typename Op>
 RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
     const float op = OpacityUnit<Depth>(opacity);
@@ -111,7 +210,15 @@ RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
         weight = OpaqueForms<Op>::RowWeight(F8(op));
         copies = OpaqueForms<Op>::CopiesSource(op);
     }
-    return RowSetup<Depth>{opacities, weight, copies, keep_dst_alpha, UnitConstants<Depth>()};
+    const std::int32_t o = std::min<std::int32_t>(opacity, Depth::kFull);
+    const OverWeights opaque = OverWeightsOf<Op>(kFull8, kFull8, std::min(o, kFull8));
+    return RowSetup<Depth>{opacities,
+                           _mm256_set1_epi32(o),
+                           _mm256_set1_epi32(FixedWeight(opaque)),
+                           weight,
+                           copies,
+                           keep_dst_alpha,
+                           UnitConstants<Depth>()};
 }
 
 // Whole blocks of eight, then the last, partial block through copies padded
@@ -124,7 +231,7 @@ void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_lon
     const RowSetup<Depth> row = SetUpRow<Depth, Op>(opacity, keep_dst_alpha);
     A_long i = 0;
     for (; width - i >= 8; i += 8) {
-        Block<Depth, Op>(dst + i, src + i, row);
+        AnyBlock<Depth, Op>(dst + i, src + i, row);
     }
     if (i < width) {
         const A_long n = width - i;
@@ -134,7 +241,7 @@ void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_lon
             d[k] = dst[i + k];
             s[k] = src[i + k];
         }
-        Block<Depth, Op>(d, s, row);
+        AnyBlock<Depth, Op>(d, s, row);
         for (A_long k = 0; k < n; ++k) {
             dst[i + k] = d[k];
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "refhost/pixels/KernelPath.h"
+#include "refhost/pixels/OverFormulas.h"
 #include "refhost/pixels/PixelOps.h"
 #include "tests/refhost/pixels/GuardedWorld.h"
 #include "tests/refhost/pixels/RoundingRule.h"
@@ -30,17 +31,37 @@ struct ModeCase {
     PF_TransferMode mode;
     const char* name;
     bool separable;
+    bool integer8;  // in integer arithmetic in 8-bit worlds (refhost/pixels/OverFormulas.h)
 };
 
 const ModeCase kModes[] = {
-    {PF_Xfer_BEHIND, "Behind", true},          {PF_Xfer_IN_FRONT, "InFront", true},
-    {PF_Xfer_ADD, "Add", true},                {PF_Xfer_MULTIPLY, "Multiply", true},
-    {PF_Xfer_SCREEN, "Screen", true},          {PF_Xfer_OVERLAY, "Overlay", true},
-    {PF_Xfer_SOFT_LIGHT, "SoftLight", true},   {PF_Xfer_HARD_LIGHT, "HardLight", true},
-    {PF_Xfer_DARKEN, "Darken", true},          {PF_Xfer_LIGHTEN, "Lighten", true},
-    {PF_Xfer_DIFFERENCE, "Difference", true},  {PF_Xfer_COLOR, "Color", false},
-    {PF_Xfer_LUMINOSITY, "Luminosity", false},
+    {PF_Xfer_BEHIND, "Behind", true, true},          {PF_Xfer_IN_FRONT, "InFront", true, true},
+    {PF_Xfer_ADD, "Add", true, false},               {PF_Xfer_MULTIPLY, "Multiply", true, false},
+    {PF_Xfer_SCREEN, "Screen", true, false},         {PF_Xfer_OVERLAY, "Overlay", true, false},
+    {PF_Xfer_SOFT_LIGHT, "SoftLight", true, false},  {PF_Xfer_HARD_LIGHT, "HardLight", true, false},
+    {PF_Xfer_DARKEN, "Darken", true, false},         {PF_Xfer_LIGHTEN, "Lighten", true, false},
+    {PF_Xfer_DIFFERENCE, "Difference", true, false}, {PF_Xfer_COLOR, "Color", false, false},
+    {PF_Xfer_LUMINOSITY, "Luminosity", false, false},
 };
+
+// The tolerance of the rounding rule, on the destination's side and past
+// the exact value. The 8-bit integer forms take their weight with 22
+// fraction bits, up to 3.5 units of the last bit below the exact weight,
+// which may leave the change up to 3.5 x 255 / 2^22 levels further short of
+// the exact value, and never past it (the double-precision model adds its
+// own rounding). The single-precision operators are allowed a thousandth of
+// a level either way at 8 bits and a hundredth at 16.
+struct Slack {
+    double short_of;
+    double past;
+};
+
+Slack SlackOf(const ModeCase& mode, bool deep) {
+    if (deep) {
+        return Slack{0.01, 0.01};
+    }
+    return mode.integer8 ? Slack{3.5 * 255.0 / (1 << 22) + 1e-9, 1e-9} : Slack{0.001, 0.001};
+}
 
 // Source and destination alphas, as fractions of full scale: both opaque
 // (the common case in video), and the mixes of partial coverage.
@@ -67,7 +88,7 @@ UnitPixel ToUnit(const Px& p, int full) {
 // Composites the table in mode on the path and checks every channel;
 // returns the largest distance from the exact value.
 double CheckTable(const ModeCase& mode, const Table& t, bool deep, int opacity, KernelPath path,
-                  double slack) {
+                  Slack slack) {
     const int full = FullScale(deep);
     GuardedWorld src(t.width, t.height, deep);
     GuardedWorld dst(t.width, t.height, deep);
@@ -100,10 +121,11 @@ double CheckTable(const ModeCase& mode, const Table& t, bool deep, int opacity, 
                 int got;
                 Allowed allowed;
             } channels[] = {
-                {out.alpha, TowardDestination(want.alpha, b.alpha, full, slack)},
-                {out.red, TowardDestination(want.red, toward.red, full, slack)},
-                {out.green, TowardDestination(want.green, toward.green, full, slack)},
-                {out.blue, TowardDestination(want.blue, toward.blue, full, slack)},
+                {out.alpha, TowardDestination(want.alpha, b.alpha, full, slack.short_of, slack.past)},
+                {out.red, TowardDestination(want.red, toward.red, full, slack.short_of, slack.past)},
+                {out.green,
+                 TowardDestination(want.green, toward.green, full, slack.short_of, slack.past)},
+                {out.blue, TowardDestination(want.blue, toward.blue, full, slack.short_of, slack.past)},
             };
             for (const auto& c : channels) {
                 worst = std::max(worst, std::abs(c.got - c.allowed.exact));
@@ -201,6 +223,41 @@ TEST(FormulaTableAlpha, EightBitAlphaIsTheExactTruncatedChange) {
     }
 }
 
+// The fixed-point weight K of 8-bit in front and behind, for every source
+// alpha, destination alpha and opacity: never above the exact 2^22 W / A
+// (so no change passes the exact value, however rare the channel values
+// that would show it) and less than 3.5 below it, and exactly 2^22 where
+// the weight is 1. Checked in exact integers.
+template <typename Op>
+void CheckFixedWeights(const char* name) {
+    int failures = 0;
+    for (std::int32_t o = 0; o <= 255; ++o) {
+        for (std::int32_t sa = 0; sa <= 255; ++sa) {
+            for (std::int32_t da = 0; da <= 255; ++da) {
+                const pixels::OverWeights w = pixels::OverWeightsOf<Op>(sa, da, o);
+                if (w.a == 0) {
+                    continue;
+                }
+                const std::int64_t k = pixels::FixedWeight(w);
+                const std::int64_t exact = std::int64_t{w.w} << 22;  // 2^22 k, times A
+                const bool ok = k * w.a <= exact && (2 * k + 7) * w.a > 2 * exact &&
+                                (w.w != w.a || k == (1 << 22));
+                if (!ok && ++failures <= 5) {
+                    ADD_FAILURE() << name << ": source alpha " << sa << ", destination alpha " << da
+                                  << ", opacity " << o << ": K = " << k << " for 2^22 x " << w.w
+                                  << " / " << w.a;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << name;
+}
+
+TEST(FormulaTableWeight, EightBitFixedWeightNeverExceedsTheExactOne) {
+    CheckFixedWeights<pixels::SourceOverOp<pixels::NormalBlend>>("in front");
+    CheckFixedWeights<pixels::DestinationOverOp>("behind");
+}
+
 void PrintTo(const ModeCase& m, std::ostream* out) { *out << m.name; }
 
 std::vector<ModeCase> SeparableModes() {
@@ -222,11 +279,12 @@ TEST_P(SeparableTableTest, EveryEightBitPairFollowsTheRoundingRule) {
         const Table t = EightBitPairs(a);
         for (const double opacity : kOpacities) {
             for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
-                worst = std::max(worst, CheckTable(mode, t, false, Level(opacity, 255), path, 0.001));
+                worst = std::max(worst, CheckTable(mode, t, false, Level(opacity, 255), path,
+                                                   SlackOf(mode, false)));
             }
         }
     }
-    std::printf("%s 8-bit: largest error %.4f levels\n", mode.name, worst);
+    std::printf("%s 8-bit: largest error %.7f levels\n", mode.name, worst);
 }
 
 TEST_P(FormulaTableTest, NotableSixteenBitValuesFollowTheRoundingRule) {
@@ -236,11 +294,12 @@ TEST_P(FormulaTableTest, NotableSixteenBitValuesFollowTheRoundingRule) {
         const Table t = SixteenBitPairs(a);
         for (const double opacity : kOpacities) {
             for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
-                worst = std::max(worst, CheckTable(mode, t, true, Level(opacity, 32768), path, 0.01));
+                worst = std::max(worst, CheckTable(mode, t, true, Level(opacity, 32768), path,
+                                                   SlackOf(mode, true)));
             }
         }
     }
-    std::printf("%s 16-bit: largest error %.4f levels\n", mode.name, worst);
+    std::printf("%s 16-bit: largest error %.7f levels\n", mode.name, worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(SeparableModes, SeparableTableTest, testing::ValuesIn(SeparableModes()),

@@ -134,6 +134,66 @@ TEST_F(KernelPathTest, TransferModesGiveTheGeneralKernelsBytes) {
     }
 }
 
+// Every pair of 8-bit source and destination alphas (x and y, across every
+// position in a block of eight and in a partial last block), with channels
+// drawn from the values where the blend functions turn and the changes are
+// whole numbers or nearly so (0, 1, 127, 128, 254, 255 and their
+// neighbours) and from anywhere, at opacities that make the weights 1,
+// nearly 1 and small: the weights the 8-bit kernels compute per pixel, and
+// their short cuts for opaque blocks, meet every case there is.
+TEST_F(KernelPathTest, EightBitTransfersGiveTheGeneralKernelsBytesForEveryAlphaPair) {
+    if (!pixels::ProcessorHasAvx2()) {
+        GTEST_SKIP() << "this processor has no AVX2";
+    }
+    constexpr int kCorners[] = {0, 1, 2, 126, 127, 128, 129, 253, 254, 255};
+    const auto channel = [&](A_long x, A_long y, unsigned salt) {
+        std::uint32_t h = static_cast<std::uint32_t>(x) * 0x9E3779B1u ^
+                          static_cast<std::uint32_t>(y) * 0x85EBCA77u ^ salt * 0xC2B2AE3Du;
+        h ^= h >> 15;
+        h *= 0x2C1B3C6Du;
+        h ^= h >> 12;
+        return h % 3 == 0 ? static_cast<int>((h >> 8) & 255)
+                          : kCorners[(h >> 8) % std::size(kCorners)];
+    };
+    const A_long width = 256 + 5;
+    GuardedWorld src(width, 256, false, Rows::kPadded);
+    GuardedWorld start(width, 256, false, Rows::kPadded);
+    for (A_long y = 0; y < 256; ++y) {
+        for (A_long x = 0; x < width; ++x) {
+            src.Set(x, y, Px{x & 255, channel(x, y, 1), channel(x, y, 2), channel(x, y, 3)});
+            start.Set(x, y, Px{y, channel(x, y, 4), channel(x, y, 5), channel(x, y, 6)});
+        }
+    }
+    const std::vector<Px> before = start.Snapshot();
+    for (const pixels::TransferKernel& kernel : pixels::GeneralTransferKernels()) {
+        for (const int opacity : {255, 254, 128, 3}) {
+            PF_CompositeMode mode{};
+            mode.xfer = kernel.mode;
+            mode.opacity = static_cast<std::uint8_t>(opacity);
+            std::vector<Px> results[2];
+            for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
+                GuardedWorld dst(width, 256, false, Rows::kReversed);
+                for (A_long y = 0; y < 256; ++y) {
+                    for (A_long x = 0; x < width; ++x) {
+                        dst.Set(x, y, before[static_cast<std::size_t>(y * width + x)]);
+                    }
+                }
+                pixels::SetKernelPath(path);
+                ASSERT_EQ(TransferPixels(*src, nullptr, mode, 0, 0, *dst), PF_Err_NONE);
+                EXPECT_TRUE(dst.GuardsIntact());
+                results[path == KernelPath::kGeneral ? 1 : 0] = dst.Snapshot();
+            }
+            for (std::size_t i = 0; i < results[0].size(); ++i) {
+                const auto x = static_cast<A_long>(i % static_cast<std::size_t>(width));
+                const auto y = static_cast<A_long>(i / static_cast<std::size_t>(width));
+                ASSERT_EQ(results[0][i], results[1][i])
+                    << "mode " << kernel.mode << ", opacity " << opacity << ": source "
+                    << src.Get(x, y) << " onto " << before[i];
+            }
+        }
+    }
+}
+
 TEST_F(KernelPathTest, BlendGivesTheGeneralKernelsBytes) {
     if (!pixels::ProcessorHasAvx2()) {
         GTEST_SKIP() << "this processor has no AVX2";

@@ -20,15 +20,22 @@ struct Allowed {
 };
 
 // The results allowed for the exact value unit x full (unit in [0, 1] up
-// to rounding) over a destination of dest levels.
-inline Allowed TowardDestination(double unit, int dest, int full, double slack) {
+// to rounding) over a destination of dest levels: short_of is the slack on
+// the destination's side (how much more than one level short of the exact
+// value a result may be), past the slack beyond the exact value.
+inline Allowed TowardDestination(double unit, int dest, int full, double short_of, double past) {
     const double exact = std::clamp(unit * full, 0.0, static_cast<double>(full));
     if (exact >= dest) {
-        return Allowed{std::max(dest, static_cast<int>(std::ceil(exact - 1.0 - slack))),
-                       static_cast<int>(std::floor(exact + slack)), exact};
+        return Allowed{std::max(dest, static_cast<int>(std::ceil(exact - 1.0 - short_of))),
+                       static_cast<int>(std::floor(exact + past)), exact};
     }
-    return Allowed{static_cast<int>(std::ceil(exact - slack)),
-                   std::min(dest, static_cast<int>(std::floor(exact + 1.0 + slack))), exact};
+    return Allowed{static_cast<int>(std::ceil(exact - past)),
+                   std::min(dest, static_cast<int>(std::floor(exact + 1.0 + short_of))), exact};
+}
+
+// The same slack on both sides.
+inline Allowed TowardDestination(double unit, int dest, int full, double slack) {
+    return TowardDestination(unit, dest, full, slack, slack);
 }
 
 }  // namespace refhost::test
