@@ -112,6 +112,28 @@ TEST_P(VideoSound, IsKeptInStepAndCutToTheFramesWritten) {
     EXPECT_LE(sound.seconds, frames / 24.0 + 0.03);
 }
 
+// Audio that starts long after the first frame (here 352 s: more samples
+// of silence before it than one write of the encoder's buffer took) keeps
+// its place when it is encoded again.
+TEST(VideoSound, AudioThatStartsMinutesLateIsEncodedAtItsPlace) {
+    VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
+    ScratchDir dir;
+    const std::string in = dir / "late.mkv";
+    tooltest::RunFfmpegProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "testsrc=size=64x48:rate=2", "-itsoffset", "352", "-f", "lavfi", "-i",
+                   "aevalsrc='if(between(t,0.5,0.6),0.8*sin(2*PI*1000*t),0)':s=48000:d=2",
+                   "-map", "0:v", "-map", "1:a", "-t", "356", "-c:v", "ffv1", "-threads", "1",
+                   "-c:a", "pcm_s16le", "file:" + in});
+    const std::string out = dir / "out.mp4";
+    const auto r = RunTool({"render", in, "-o", out, "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tooltest::AudioCodecs(out), std::vector<std::string>{"aac"});
+    const tooltest::Sound sound = tooltest::DecodeSound(out, 0);
+    EXPECT_NEAR(sound.beep, 352.5, kInStep);
+    EXPECT_NEAR(sound.seconds, 354.0, 0.03);
+}
+
 TEST(VideoSound, EveryStreamIsKeptAndEverySoundNotWrittenIsSaid) {
     VORLANT_REQUIRE(tooltest::HaveFfmpeg(), "ffmpeg not installed");
     ScratchDir dir;

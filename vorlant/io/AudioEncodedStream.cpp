@@ -144,15 +144,7 @@ void AudioEncodedStream::Place(AVFrame* frame) {
         position_ = av_rescale_q(pts - t0_, in_->time_base, AVRational{1, rate});
         placed_ = true;
         if (position_ > 0) {
-            const int silence = static_cast<int>(std::min<std::int64_t>(position_, 1 << 24));
-            AVFrame* f = chunk_.get();
-            const int err = EncoderFrame(*encoder_, silence, *f);
-            if (err < 0) files_.FailOutput("cannot encode its audio", err);
-            av_samples_set_silence(f->extended_data, 0, silence, f->ch_layout.nb_channels, format);
-            if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(f->extended_data), silence) !=
-                silence) {
-                files_.FailOutput("cannot encode its audio", AVERROR(ENOMEM));
-            }
+            PlaceSilence(position_);
             position_ = 0;
         }
     }
@@ -183,9 +175,30 @@ void AudioEncodedStream::Place(AVFrame* frame) {
     }
 }
 
+// Puts samples of silence into the FIFO, a chunk at a time, and encodes
+// between chunks what the span has asked for, so that however late the
+// audio starts the FIFO holds little more than a chunk beyond that.
+void AudioEncodedStream::PlaceSilence(std::int64_t samples) {
+    constexpr std::int64_t kChunk = 1 << 16;
+    const AVSampleFormat format = encoder_->sample_fmt;
+    while (samples > 0) {
+        const int n = static_cast<int>(std::min(samples, kChunk));
+        AVFrame* f = chunk_.get();
+        const int err = EncoderFrame(*encoder_, n, *f);
+        if (err < 0) files_.FailOutput("cannot encode its audio", err);
+        av_samples_set_silence(f->extended_data, 0, n, f->ch_layout.nb_channels, format);
+        if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(f->extended_data), n) != n) {
+            files_.FailOutput("cannot encode its audio", AVERROR(ENOMEM));
+        }
+        samples -= n;
+        Encode(target_, false);
+    }
+}
+
 // Encodes the FIFO's samples in the encoder's frames, up to `target`
 // samples of the span; a last frame may be short when `last`.
 void AudioEncodedStream::Encode(std::int64_t target, bool last) {
+    target_ = std::max(target_, target);
     const bool variable = (encoder_->codec->capabilities &
                            (AV_CODEC_CAP_VARIABLE_FRAME_SIZE | AV_CODEC_CAP_SMALL_LAST_FRAME)) != 0;
     for (;;) {

@@ -39,6 +39,7 @@ private:
     std::int64_t SamplesTo(std::int64_t span_us) const;
     void Decode(const AVPacket* p);
     void Place(AVFrame* frame);
+    void PlaceSilence(std::int64_t samples);
     void Encode(std::int64_t target, bool last);
     void Receive();
 
@@ -53,6 +54,7 @@ private:
     bool placed_ = false;          // the first samples' place in the span is known
     std::int64_t position_ = 0;    // the span's sample the FIFO's next one is
     std::int64_t encoded_ = 0;     // samples given to the encoder
+    std::int64_t target_ = 0;      // the most samples of the span asked for yet
     int frame_size_ = 1024;
 };
 
