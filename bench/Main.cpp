@@ -124,6 +124,39 @@ int PrintTargetsOnStderr(const std::vector<bench::Target>& targets,
     return missed;
 }
 
+// Takes --kernels=fastest|avx2|general out of the arguments (Google
+// Benchmark rejects options it does not know) and sets that kernel path, so
+// that one build times each vector table. Returns false on a bad value.
+bool TakeKernelsOption(std::vector<char*>& args) {
+    constexpr const char* kOption = "--kernels=";
+    const auto found = std::find_if(args.begin(), args.end(), [&](const char* arg) {
+        return arg != nullptr && std::strncmp(arg, kOption, std::strlen(kOption)) == 0;
+    });
+    if (found == args.end()) return true;
+    const std::string value = *found + std::strlen(kOption);
+    using refhost::pixels::KernelPath;
+    if (value == "fastest") {
+        refhost::pixels::SetKernelPath(KernelPath::kFastest);
+    } else if (value == "avx2") {
+        refhost::pixels::SetKernelPath(KernelPath::kAvx2);
+    } else if (value == "general") {
+        refhost::pixels::SetKernelPath(KernelPath::kGeneral);
+    } else {
+        std::fprintf(stderr, "vorlant-bench: --kernels takes fastest, avx2 or general, not \"%s\"\n",
+                     value.c_str());
+        return false;
+    }
+    args.erase(found);
+    return true;
+}
+
+// The widest vector kernels transfer_rect runs on the path in force.
+const char* TransferKernels() {
+    if (refhost::pixels::UseAvx512Kernels()) return "avx512";
+    if (refhost::pixels::UseAvx2Kernels()) return "avx2";
+    return "general";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +168,7 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     std::vector<char*> args(argv, argv + argc);
+    if (!TakeKernelsOption(args)) return 2;
     std::vector<std::string> defaults;
     const char* const kDefaults[][2] = {
         {"--benchmark_repetitions", "--benchmark_repetitions=5"},
@@ -155,6 +189,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     benchmark::AddCustomContext("avx2_kernels",
                                 refhost::pixels::UseAvx2Kernels() ? "yes" : "no");
+    benchmark::AddCustomContext("transfer_kernels", TransferKernels());
     benchmark::AddCustomContext("all_threads", std::to_string(refhost::HardwarePixelThreads()));
     benchmark::AddCustomContext("pixman", pixman_version_string());
 

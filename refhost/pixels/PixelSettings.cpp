@@ -13,12 +13,12 @@ namespace {
 
 // The process-wide defaults.
 std::atomic<int> g_threads{1};
-std::atomic<bool> g_general{false};
+std::atomic<pixels::KernelPath> g_path{pixels::KernelPath::kFastest};
 
 // This thread's scope, when one is active.
 thread_local bool t_active = false;
 thread_local int t_threads = 1;
-thread_local bool t_general = false;
+thread_local pixels::KernelPath t_path = pixels::KernelPath::kFastest;
 
 int Resolve(int count) {
     return count <= 0 ? HardwarePixelThreads() : std::min(count, kMaxPixelThreads);
@@ -27,16 +27,16 @@ int Resolve(int count) {
 }  // namespace
 
 PixelSettingsScope::PixelSettingsScope(const PixelSettings& settings)
-    : saved_{t_active, t_threads, t_general} {
+    : saved_{t_active, t_threads, t_path} {
     t_active = true;
     t_threads = Resolve(settings.threads);
-    t_general = settings.path == pixels::KernelPath::kGeneral;
+    t_path = settings.path;
 }
 
 PixelSettingsScope::~PixelSettingsScope() {
     t_active = saved_.active;
     t_threads = saved_.threads;
-    t_general = saved_.general;
+    t_path = saved_.path;
 }
 
 PixelSettings CurrentPixelSettings() {
@@ -49,14 +49,15 @@ int PixelThreads() { return t_active ? t_threads : g_threads.load(); }
 
 namespace pixels {
 
-void SetKernelPath(KernelPath path) { g_general.store(path == KernelPath::kGeneral); }
+void SetKernelPath(KernelPath path) { g_path.store(path); }
 
-KernelPath CurrentKernelPath() {
-    const bool general = t_active ? t_general : g_general.load();
-    return general ? KernelPath::kGeneral : KernelPath::kFastest;
+KernelPath CurrentKernelPath() { return t_active ? t_path : g_path.load(); }
+
+bool UseAvx2Kernels() { return CurrentKernelPath() != KernelPath::kGeneral && ProcessorHasAvx2(); }
+
+bool UseAvx512Kernels() {
+    return CurrentKernelPath() == KernelPath::kFastest && ProcessorHasAvx512();
 }
-
-bool UseAvx2Kernels() { return CurrentKernelPath() == KernelPath::kFastest && ProcessorHasAvx2(); }
 
 }  // namespace pixels
 }  // namespace refhost

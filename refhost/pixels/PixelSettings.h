@@ -37,7 +37,7 @@ private:
     struct Saved {
         bool active;
         int threads;
-        bool general;
+        pixels::KernelPath path;
     };
     Saved saved_;
 };

@@ -1,5 +1,5 @@
 // The scalar general kernels of transfer_rect, one pixel at a time, and the
-// choice between the general and the AVX2 table. The operators themselves
+// choice between the general and the vector tables. The operators themselves
 // are in TransferFormulas.h, shared with the vector kernels, and for 8-bit
 // in front and behind in OverFormulas.h.
 #include "refhost/pixels/TransferKernels.h"
@@ -115,6 +115,11 @@ const TransferKernel* Find(std::span<const TransferKernel> table, PF_TransferMod
 std::span<const TransferKernel> GeneralTransferKernels() { return kKernels; }
 
 const TransferKernel* FindTransferKernel(PF_TransferMode mode) {
+    if (UseAvx512Kernels()) {
+        if (const TransferKernel* fast = Find(Avx512TransferKernels(), mode)) {
+            return fast;
+        }
+    }
     if (UseAvx2Kernels()) {
         if (const TransferKernel* fast = Find(Avx2TransferKernels(), mode)) {
             return fast;

@@ -9,8 +9,9 @@
 // exactly width pixels of each row and call nothing else; src and dst must
 // not overlap unless they are the same pixels.
 //
-// There are two tables with the same modes: the scalar general kernels and,
-// on x86-64, the AVX2 kernels, which give the same bytes.
+// There are three tables with the same modes: the scalar general kernels
+// and, on x86-64, the AVX2 and the AVX-512 kernels, which give the same
+// bytes.
 #ifndef VORLANT_REFHOST_PIXELS_TRANSFER_KERNELS_H
 #define VORLANT_REFHOST_PIXELS_TRANSFER_KERNELS_H
 
@@ -35,10 +36,12 @@ struct TransferKernel {
 // the mode is not supported.
 const TransferKernel* FindTransferKernel(PF_TransferMode mode);
 
-// The tables themselves. The AVX2 table is empty where the build has no
-// AVX2 kernels; its kernels must only run where ProcessorHasAvx2().
+// The tables themselves. A vector table is empty where the build has no
+// such kernels; the AVX2 kernels must only run where ProcessorHasAvx2(),
+// the AVX-512 ones where ProcessorHasAvx512().
 std::span<const TransferKernel> GeneralTransferKernels();
 std::span<const TransferKernel> Avx2TransferKernels();
+std::span<const TransferKernel> Avx512TransferKernels();
 
 // The kernel of the depth Pixel belongs to.
 template <typename Pixel>

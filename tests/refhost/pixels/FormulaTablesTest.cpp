@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "refhost/pixels/KernelPath.h"
+#include "tests/refhost/pixels/KernelPaths.h"
 #include "refhost/pixels/OverFormulas.h"
 #include "refhost/pixels/PixelOps.h"
 #include "tests/refhost/pixels/GuardedWorld.h"
@@ -190,7 +191,7 @@ TEST(FormulaTableAlpha, EightBitAlphaIsTheExactTruncatedChange) {
         }
     }
     for (const ModeCase& mode : {kModes[0], kModes[1], kModes[4], kModes[12]}) {
-        for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
+        for (const KernelPath path : DistinctPaths()) {
             for (int opacity = 0; opacity <= 255; ++opacity) {
                 GuardedWorld dst(256, 256, false);
                 for (A_long y = 0; y < 256; ++y) {
@@ -278,7 +279,7 @@ TEST_P(SeparableTableTest, EveryEightBitPairFollowsTheRoundingRule) {
     for (const Alphas& a : kAlphas) {
         const Table t = EightBitPairs(a);
         for (const double opacity : kOpacities) {
-            for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
+            for (const KernelPath path : DistinctPaths()) {
                 worst = std::max(worst, CheckTable(mode, t, false, Level(opacity, 255), path,
                                                    SlackOf(mode, false)));
             }
@@ -293,7 +294,7 @@ TEST_P(FormulaTableTest, NotableSixteenBitValuesFollowTheRoundingRule) {
     for (const Alphas& a : kAlphas) {
         const Table t = SixteenBitPairs(a);
         for (const double opacity : kOpacities) {
-            for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
+            for (const KernelPath path : DistinctPaths()) {
                 worst = std::max(worst, CheckTable(mode, t, true, Level(opacity, 32768), path,
                                                    SlackOf(mode, true)));
             }

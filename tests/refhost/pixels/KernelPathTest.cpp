@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "refhost/pixels/PixelThreads.h"
 #include "refhost/pixels/TransferKernels.h"
 #include "tests/refhost/pixels/GuardedWorld.h"
+#include "tests/refhost/pixels/KernelPaths.h"
 
 namespace refhost::test {
 namespace {
@@ -83,19 +85,49 @@ std::vector<Px> RunOn(KernelPath path, const Scene& scene,
     return dst.Snapshot();
 }
 
-// Widths 1 to 17 leave every partial block of eight pixels (and of four);
-// 40 has none.
-constexpr A_long kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 40};
+// Widths that leave every partial block of sixteen pixels (and of eight and
+// four) after none, one or two whole blocks; 16 and 48 leave none.
+constexpr A_long kWidths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 13, 15, 16, 17, 26, 30, 40, 44, 48};
 
 TEST_F(KernelPathTest, TheTablesHoldTheSameModesInTheSameOrder) {
     if (!pixels::ProcessorHasAvx2()) {
         GTEST_SKIP() << "this processor has no AVX2";
     }
     const auto general = pixels::GeneralTransferKernels();
-    const auto avx2 = pixels::Avx2TransferKernels();
-    ASSERT_EQ(general.size(), avx2.size());
-    for (std::size_t k = 0; k < general.size(); ++k) {
-        EXPECT_EQ(general[k].mode, avx2[k].mode) << "entry " << k;
+    for (const auto& vector : {pixels::Avx2TransferKernels(), pixels::Avx512TransferKernels()}) {
+        ASSERT_EQ(general.size(), vector.size());
+        for (std::size_t k = 0; k < general.size(); ++k) {
+            EXPECT_EQ(general[k].mode, vector[k].mode) << "entry " << k;
+        }
+    }
+}
+
+// The widest kernels the processor has are the ones chosen, and kAvx2 and
+// kGeneral hold the choice back.
+TEST_F(KernelPathTest, EachPathChoosesItsTable) {
+    const auto table_of = [](const pixels::TransferKernel* kernel) {
+        const auto in = [&](std::span<const pixels::TransferKernel> table) {
+            return !table.empty() && kernel >= table.data() && kernel < table.data() + table.size();
+        };
+        return in(pixels::Avx512TransferKernels()) ? "AVX-512"
+               : in(pixels::Avx2TransferKernels()) ? "AVX2"
+                                                   : "general";
+    };
+    const char* widest = pixels::ProcessorHasAvx512() ? "AVX-512"
+                         : pixels::ProcessorHasAvx2() ? "AVX2"
+                                                      : "general";
+    const struct {
+        KernelPath path;
+        const char* table;
+    } cases[] = {
+        {KernelPath::kFastest, widest},
+        {KernelPath::kAvx2, pixels::ProcessorHasAvx2() ? "AVX2" : "general"},
+        {KernelPath::kGeneral, "general"},
+    };
+    for (const auto& c : cases) {
+        pixels::SetKernelPath(c.path);
+        EXPECT_STREQ(table_of(pixels::FindTransferKernel(PF_Xfer_SCREEN)), c.table);
+        EXPECT_STREQ(table_of(pixels::FindTransferKernel(PF_Xfer_IN_FRONT)), c.table);
     }
 }
 
@@ -125,8 +157,10 @@ TEST_F(KernelPathTest, TransferModesGiveTheGeneralKernelsBytes) {
                             ASSERT_EQ(TransferPixels(*src, nullptr, mode, 0, 0, *dst),
                                       PF_Err_NONE);
                         };
-                        ASSERT_EQ(RunOn(KernelPath::kFastest, scene, op),
-                                  RunOn(KernelPath::kGeneral, scene, op));
+                        const std::vector<Px> general = RunOn(KernelPath::kGeneral, scene, op);
+                        for (const KernelPath path : VectorPaths()) {
+                            ASSERT_EQ(RunOn(path, scene, op), general) << PathName(path);
+                        }
                     }
                 }
             }
@@ -170,8 +204,7 @@ TEST_F(KernelPathTest, EightBitTransfersGiveTheGeneralKernelsBytesForEveryAlphaP
             PF_CompositeMode mode{};
             mode.xfer = kernel.mode;
             mode.opacity = static_cast<std::uint8_t>(opacity);
-            std::vector<Px> results[2];
-            for (const KernelPath path : {KernelPath::kFastest, KernelPath::kGeneral}) {
+            const auto run = [&](KernelPath path) {
                 GuardedWorld dst(width, 256, false, Rows::kReversed);
                 for (A_long y = 0; y < 256; ++y) {
                     for (A_long x = 0; x < width; ++x) {
@@ -179,16 +212,20 @@ TEST_F(KernelPathTest, EightBitTransfersGiveTheGeneralKernelsBytesForEveryAlphaP
                     }
                 }
                 pixels::SetKernelPath(path);
-                ASSERT_EQ(TransferPixels(*src, nullptr, mode, 0, 0, *dst), PF_Err_NONE);
+                EXPECT_EQ(TransferPixels(*src, nullptr, mode, 0, 0, *dst), PF_Err_NONE);
                 EXPECT_TRUE(dst.GuardsIntact());
-                results[path == KernelPath::kGeneral ? 1 : 0] = dst.Snapshot();
-            }
-            for (std::size_t i = 0; i < results[0].size(); ++i) {
-                const auto x = static_cast<A_long>(i % static_cast<std::size_t>(width));
-                const auto y = static_cast<A_long>(i / static_cast<std::size_t>(width));
-                ASSERT_EQ(results[0][i], results[1][i])
-                    << "mode " << kernel.mode << ", opacity " << opacity << ": source "
-                    << src.Get(x, y) << " onto " << before[i];
+                return dst.Snapshot();
+            };
+            const std::vector<Px> general = run(KernelPath::kGeneral);
+            for (const KernelPath path : VectorPaths()) {
+                const std::vector<Px> fast = run(path);
+                for (std::size_t i = 0; i < fast.size(); ++i) {
+                    const auto x = static_cast<A_long>(i % static_cast<std::size_t>(width));
+                    const auto y = static_cast<A_long>(i / static_cast<std::size_t>(width));
+                    ASSERT_EQ(fast[i], general[i])
+                        << PathName(path) << ", mode " << kernel.mode << ", opacity " << opacity
+                        << ": source " << src.Get(x, y) << " onto " << before[i];
+                }
             }
         }
     }

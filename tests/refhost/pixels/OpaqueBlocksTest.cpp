@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "refhost/pixels/KernelPath.h"
+#include "tests/refhost/pixels/KernelPaths.h"
 #include "refhost/pixels/PixelOps.h"
 #include "refhost/pixels/TransferKernels.h"
 #include "tests/refhost/pixels/GuardedWorld.h"
@@ -150,17 +151,19 @@ TEST_F(OpaqueBlocksTest, GiveTheGeneralKernelsBytes) {
                 mode.opacity = static_cast<std::uint8_t>(scene.deep ? 0 : opacity);
                 mode.opacity16 = static_cast<A_u_short>(scene.deep ? opacity : 0);
                 mode.rgb_only = rgb_only ? 1 : 0;
-                const std::vector<Px> fast = RunScene(KernelPath::kFastest, scene, mode);
                 const std::vector<Px> general = RunScene(KernelPath::kGeneral, scene, mode);
-                ASSERT_EQ(fast.size(), general.size());
-                for (std::size_t i = 0; i < fast.size(); ++i) {
-                    const auto x = static_cast<A_long>(i % static_cast<std::size_t>(scene.width));
-                    const auto y = static_cast<A_long>(i / static_cast<std::size_t>(scene.width));
-                    ASSERT_EQ(fast[i], general[i])
-                        << scene.name << ": mode " << kernel.mode << ", opacity " << opacity
-                        << ", rgb_only " << rgb_only << ", pixel (" << x << ", " << y
-                        << "): source " << scene.src(x, y) << ", destination "
-                        << scene.dst(x, y);
+                for (const KernelPath path : VectorPaths()) {
+                    const std::vector<Px> fast = RunScene(path, scene, mode);
+                    ASSERT_EQ(fast.size(), general.size());
+                    for (std::size_t i = 0; i < fast.size(); ++i) {
+                        const auto x = static_cast<A_long>(i % static_cast<std::size_t>(scene.width));
+                        const auto y = static_cast<A_long>(i / static_cast<std::size_t>(scene.width));
+                        ASSERT_EQ(fast[i], general[i])
+                            << PathName(path) << ", " << scene.name << ": mode " << kernel.mode
+                            << ", opacity " << opacity << ", rgb_only " << rgb_only << ", pixel ("
+                            << x << ", " << y << "): source " << scene.src(x, y)
+                            << ", destination " << scene.dst(x, y);
+                    }
                 }
             }
         }
