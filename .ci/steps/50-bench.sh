@@ -24,6 +24,18 @@ if grep -q 'targets met' "$out"; then
   echo "the JSON report holds the targets table" >&2
   exit 1
 fi
+# --kernels=avx2 holds transfer_rect to the AVX2 kernels (the general ones
+# on a processor without AVX2), and the report's context says which ran; a
+# value it does not know is an error.
+./build/bench/bench/vorlant-bench --kernels=avx2 --benchmark_format=json \
+  --benchmark_filter='^host/transfer_screen_o128/8/1920x1080/1/' \
+  --benchmark_min_time=0.01 --benchmark_repetitions=1 2>/dev/null >"$out"
+grep -Eq '"transfer_kernels": "(avx2|general)"' "$out"
+grep -q '"name": "host/transfer_screen_o128/8/1920x1080/1"' "$out"
+if ./build/bench/bench/vorlant-bench --kernels=widest >/dev/null 2>&1; then
+  echo "vorlant-bench took --kernels=widest" >&2
+  exit 1
+fi
 # The OBS filter's benchmark (built where libobs is, as here), every case
 # once, briefly, under Xvfb: each printed a time, none an error.
 obs_bench=./build/bench/bench/obs/vorlant-bench-obs
