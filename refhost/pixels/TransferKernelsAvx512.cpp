@@ -27,10 +27,12 @@
 #pragma GCC target("avx2,fma,avx512f,avx512bw,avx512dq,avx512vl")
 // GCC 12's AVX-512 intrinsics start some results from a deliberately
 // undefined vector (`__Y = __Y`), which its own uninitialised-use warnings
-// then report in every caller.
+// then report in every caller. (Clang has no such warning group.)
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "refhost/pixels/Avx512Lanes.h"
 #include "refhost/pixels/TransferFormulas.h"
