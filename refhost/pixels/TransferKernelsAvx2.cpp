@@ -30,6 +30,7 @@
 #include "refhost/pixels/TransferFormulas.h"
 #include "refhost/pixels/OpaqueFormulas.h"
 #include "refhost/pixels/OverFormulas.h"
+#include "refhost/pixels/BlockRows.h"
 
 namespace refhost::pixels {
 namespace {
@@ -221,48 +222,15 @@ RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
                            UnitConstants<Depth>()};
 }
 
-// 16-bit rows ask for the cache lines a kilobyte ahead of the block in
-// both rows: a block moves twice the bytes of an 8-bit one for the same
-// arithmetic, and on every thread at once the processor's own prefetching
-// leaves the loads waiting. Measured at 3840x2160 on 15 threads, 16-bit
-// transfers took about 12 % less time with it in the AVX-512 kernels and
-// 3 to 6 % less in the AVX2 ones; 8-bit rows gained nothing.
-VORLANT_KERNEL_INLINE void PrefetchAhead(const PF_Pixel16* dst, const PF_Pixel16* src) {
-    constexpr A_long kAhead = 1024 / sizeof(PF_Pixel16);
-    for (A_long line = 0; line < 8; line += 8) {
-        _mm_prefetch(reinterpret_cast<const char*>(dst + kAhead + line), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(src + kAhead + line), _MM_HINT_T0);
-    }
-}
-
-// Whole blocks of eight, then the last, partial block through copies padded
-// with transparent black, so every pixel is computed by the same vector code
-// and nothing beyond width is read or written.
+// One row, in blocks of eight pixels (BlockRows.h).
 template <typename Depth, typename Op>
 void Avx2Row(typename Depth::Pixel* dst, const typename Depth::Pixel* src, A_long width,
              A_u_short opacity, bool keep_dst_alpha) {
     using Pixel = typename Depth::Pixel;
     const RowSetup<Depth> row = SetUpRow<Depth, Op>(opacity, keep_dst_alpha);
-    A_long i = 0;
-    for (; width - i >= 8; i += 8) {
-        if constexpr (sizeof(Pixel) == 8) {
-            PrefetchAhead(dst + i, src + i);
-        }
-        AnyBlock<Depth, Op>(dst + i, src + i, row);
-    }
-    if (i < width) {
-        const A_long n = width - i;
-        Pixel d[8] = {};
-        Pixel s[8] = {};
-        for (A_long k = 0; k < n; ++k) {
-            d[k] = dst[i + k];
-            s[k] = src[i + k];
-        }
+    BlockRow<8>(dst, src, width, [&](Pixel* d, const Pixel* s) VORLANT_KERNEL_LAMBDA {
         AnyBlock<Depth, Op>(d, s, row);
-        for (A_long k = 0; k < n; ++k) {
-            dst[i + k] = d[k];
-        }
-    }
+    });
 }
 
 struct Avx2KernelSet {
