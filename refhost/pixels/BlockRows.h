@@ -1,8 +1,9 @@
-// The row loop of the vector transfer kernels, shared by the AVX2 kernels
-// (blocks of eight pixels) and the AVX-512 ones (blocks of sixteen): whole
-// blocks, then the last, partial block through copies padded with
-// transparent black, so every pixel is computed by the same vector code
-// and nothing beyond width is read or written.
+// What the vector transfer kernels share, the AVX2 kernels (blocks of eight
+// pixels) and the AVX-512 ones (blocks of sixteen): the values a row's
+// blocks take from its opacity, and the row loop: whole blocks, then the
+// last, partial block through copies padded with transparent black, so
+// every pixel is computed by the same vector code and nothing beyond width
+// is read or written.
 //
 // 16-bit rows ask for the cache lines a kilobyte ahead of the block in both
 // rows: a block moves twice the bytes of an 8-bit one for the same
@@ -22,11 +23,44 @@
 
 #include <algorithm>
 
+#include <cstdint>
+
 #include "host/PF_World.h"
 #include "refhost/pixels/BlendFunctions.h"
+#include "refhost/pixels/Depth.h"
+#include "refhost/pixels/OpaqueFormulas.h"
+#include "refhost/pixels/OverFormulas.h"
 
 namespace refhost::pixels {
 namespace {
+
+// A row's opacity as its blocks use it, before the kernels broadcast it to
+// their lanes: as a fraction and a count (clamped to full scale), and for
+// blocks where both layers are opaque the colour's weight, whether the
+// result is the source (OpaqueFormulas.h) and, for 8-bit in front, the
+// fixed-point weight K (OverFormulas.h). The weight takes the float steps
+// every lane would, so broadcast it is the same bits.
+struct RowValues {
+    float unit;
+    float count;
+    std::int32_t whole;
+    float opaque_weight;
+    bool copies_source;
+    std::int32_t opaque_fixed_weight;
+};
+
+template <typename Depth, typename Op>
+RowValues RowValuesOf(A_u_short opacity) {
+    RowValues v{OpacityUnit<Depth>(opacity), OpacityCount<Depth>(opacity),
+                std::min<std::int32_t>(opacity, Depth::kFull), 0.0f, false, 0};
+    if constexpr (!OpaqueForms<Op>::kKeepsOpaqueBackdrop) {
+        v.opaque_weight = OpaqueForms<Op>::RowWeight(v.unit);
+        v.copies_source = OpaqueForms<Op>::CopiesSource(v.unit);
+    }
+    v.opaque_fixed_weight =
+        FixedWeight(OverWeightsOf<Op>(kFull8, kFull8, std::min(v.whole, kFull8)));
+    return v;
+}
 
 template <A_long kBlock, typename Pixel>
 VORLANT_KERNEL_INLINE void PrefetchAhead(const Pixel* dst, const Pixel* src) {

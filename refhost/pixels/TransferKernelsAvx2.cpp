@@ -203,21 +203,12 @@ VORLANT_KERNEL_INLINE void AnyBlock(typename Depth::Pixel* dst, const typename D
 
 template <typename Depth, typename Op>
 RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
-    const float op = OpacityUnit<Depth>(opacity);
-    const OpacityOf<F8> opacities{F8(op), F8(OpacityCount<Depth>(opacity))};
-    F8 weight(0.0f);
-    bool copies = false;
-    if constexpr (!OpaqueForms<Op>::kKeepsOpaqueBackdrop) {
-        weight = OpaqueForms<Op>::RowWeight(F8(op));
-        copies = OpaqueForms<Op>::CopiesSource(op);
-    }
-    const std::int32_t o = std::min<std::int32_t>(opacity, Depth::kFull);
-    const OverWeights opaque = OverWeightsOf<Op>(kFull8, kFull8, std::min(o, kFull8));
-    return RowSetup<Depth>{opacities,
-                           _mm256_set1_epi32(o),
-                           _mm256_set1_epi32(FixedWeight(opaque)),
-                           weight,
-                           copies,
+    const RowValues v = RowValuesOf<Depth, Op>(opacity);
+    return RowSetup<Depth>{OpacityOf<F8>{F8(v.unit), F8(v.count)},
+                           _mm256_set1_epi32(v.whole),
+                           _mm256_set1_epi32(v.opaque_fixed_weight),
+                           F8(v.opaque_weight),
+                           v.copies_source,
                            keep_dst_alpha,
                            UnitConstants<Depth>()};
 }

@@ -196,21 +196,12 @@ VORLANT_KERNEL_INLINE void AnyBlock(typename Depth::Pixel* dst, const typename D
 
 template <typename Depth, typename Op>
 RowSetup<Depth> SetUpRow(A_u_short opacity, bool keep_dst_alpha) {
-    const float op = OpacityUnit<Depth>(opacity);
-    const OpacityOf<F16> opacities{F16(op), F16(OpacityCount<Depth>(opacity))};
-    F16 weight(0.0f);
-    bool copies = false;
-    if constexpr (!OpaqueForms<Op>::kKeepsOpaqueBackdrop) {
-        weight = OpaqueForms<Op>::RowWeight(F16(op));
-        copies = OpaqueForms<Op>::CopiesSource(op);
-    }
-    const std::int32_t o = std::min<std::int32_t>(opacity, Depth::kFull);
-    const OverWeights opaque = OverWeightsOf<Op>(kFull8, kFull8, std::min(o, kFull8));
-    return RowSetup<Depth>{opacities,
-                           _mm512_set1_epi32(o),
-                           _mm512_set1_epi32(FixedWeight(opaque)),
-                           weight,
-                           copies,
+    const RowValues v = RowValuesOf<Depth, Op>(opacity);
+    return RowSetup<Depth>{OpacityOf<F16>{F16(v.unit), F16(v.count)},
+                           _mm512_set1_epi32(v.whole),
+                           _mm512_set1_epi32(v.opaque_fixed_weight),
+                           F16(v.opaque_weight),
+                           v.copies_source,
                            keep_dst_alpha,
                            UnitConstants<Depth>()};
 }
